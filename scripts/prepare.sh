@@ -10,6 +10,7 @@ packages=(
   libxlsxwriter-dev libminizip-dev
   python3 python3-xlrd python3-openpyxl
   xvfb xauth x11-utils xdotool fonts-wqy-zenhei
+  qt6-translations-l10n ccache
 )
 
 missing=()
