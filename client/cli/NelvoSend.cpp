@@ -161,6 +161,11 @@ int RunNelvoSend(const QStringList &commandLine)
         return true;
     };
     options.progress = printProgress;
+    // A scheduled job would rather start late than not at all.
+    options.waitForOtherSend = [](const QString &holder) {
+        say((holder.isEmpty() ? QStringLiteral("另一个程序") : holder) +
+            QStringLiteral("正在用同一个数据库发送短信，等待它发送结束……"));
+    };
 
     const SendReport report = BatchSender(facade, data).Send(composer, list, options);
     if (report.result == SendReport::Result::Refused || report.result == SendReport::Result::Cancelled ||

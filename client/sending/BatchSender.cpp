@@ -8,8 +8,10 @@
 #include "Prompts.h"
 #include "RecipientListModel.h"
 #include "SendListFiles.h"
+#include "SendLock.h"
 #include "SendRecords.h"
 #include "TgParams.h"
+#include "uit_DataBase.h"
 #include "webService.h"
 
 #include <QScopeGuard>
@@ -20,8 +22,6 @@ namespace {
 
 constexpr int kAttempts = 3;
 constexpr qsizetype kGatewayNumberBytes = 1300;
-
-bool g_sending = false;
 
 const QString kNoRoom = QStringLiteral("签名已占满一条短信的长度，短信内容无处可放，请缩短签名后再发送！");
 
@@ -76,15 +76,15 @@ int EffectiveBatchSize(int configured, qsizetype longestNumber)
 
 bool BatchSender::IsSending()
 {
-    return g_sending;
+    return SendLock::HeldInThisProcess();
 }
 
 SendReport BatchSender::Send(MessageComposer &composer, RecipientListModel &list, const SendOptions &options)
 {
-    if (g_sending) {
-        ShowInfo(QStringLiteral("正在发送短信，请等本次发送结束后再发送！"));
+    // Taken before the questions, so that nobody confirms a send that cannot start.
+    SendLock lock(m_data.DatabaseFile());
+    if (!TakeSendLock(lock, options.waitForOtherSend))
         return {};
-    }
     return Run(*this, composer, list, options).execute();
 }
 
@@ -149,13 +149,9 @@ SendReport BatchSender::Run::execute()
         return m_report;
     m_report.parts = static_cast<int>(parts.size());
 
-    // The program-wide flag and the list's lock hold on every way out of the send.
-    g_sending = true;
+    // The list's lock holds on every way out of the send.
     m_list.setSending(true);
-    const auto release = qScopeGuard([this] {
-        m_list.setSending(false);
-        g_sending = false;
-    });
+    const auto release = qScopeGuard([this] { m_list.setSending(false); });
 
     m_progress.parts = m_report.parts;
     m_progress.maximum = m_list.Count();

@@ -42,6 +42,9 @@ struct SendOptions
     // Called at each stage and once per request before it goes out: the window repaints and keeps
     // responding there, a console prints.
     std::function<void(const SendProgress &)> progress;
+    // When another send of the same database is running: unset refuses with a message (a window), set
+    // waits for it to end after telling this function who it is (a scripted send).
+    std::function<void(const QString &holder)> waitForOtherSend;
 };
 
 struct SendReport
@@ -76,8 +79,8 @@ public:
 
     SendReport Send(MessageComposer &composer, RecipientListModel &list, const SendOptions &options);
 
-    // One send at a time in the whole program: the loop lets the window run between requests, and a
-    // second send started from there must not interleave with the first.
+    // One send at a time per database (SendLock): the loop lets the window run between requests, and a
+    // second send started from there, or from another program, must not interleave with the first.
     static bool IsSending();
 
 private:

@@ -1,6 +1,7 @@
 #include "FakeServiceProcess.h"
 #include "IniFile.h"
 #include "LocalCodec.h"
+#include "SendLockHolderProcess.h"
 #include "TempProgramFolder.h"
 #include "Workbook.h"
 #include "uit_DataBase.h"
@@ -35,9 +36,8 @@ class TestNelvoSend : public QObject
     std::unique_ptr<TempProgramFolder> m_folder;
     std::unique_ptr<FakeServiceProcess> m_service;
 
-    Run nelvosend(const QStringList &arguments)
+    void launch(QProcess &process, const QStringList &arguments)
     {
-        QProcess process;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         if (m_service) {
             env.insert(QStringLiteral("NELVOGATE_HOST"), m_service->host());
@@ -46,6 +46,12 @@ class TestNelvoSend : public QObject
         process.setProcessEnvironment(env);
         process.setWorkingDirectory(m_folder->root());
         process.start(m_folder->bin() + QStringLiteral("nelvosend"), arguments);
+    }
+
+    Run nelvosend(const QStringList &arguments)
+    {
+        QProcess process;
+        launch(process, arguments);
         if (!process.waitForFinished(120000))
             return {};
         return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
@@ -221,6 +227,30 @@ private Q_SLOTS:
         QCOMPARE(journal.first().value("phone").toString(),
                  QStringLiteral("075512345678,13800138000,13900139000"));
         QCOMPARE(readFile(m_folder->root() + QStringLiteral("/InputError.txt")), QByteArray("abc\r\n"));
+    }
+
+    // A scheduled job started while another program sends waits for it rather than fail or interleave.
+    void waitsForAnotherSend()
+    {
+        startService();
+        SendLockHolderProcess holder;
+        QVERIFY(holder.start(m_folder->databaseFile()));
+        QProcess process;
+        launch(process, {"--text", "hi", "--to", "13800138000"});
+        QString out;
+        while (!out.contains(QStringLiteral("等待它发送结束"))) {
+            QVERIFY2(process.waitForReadyRead(15000), qPrintable(out));
+            out += QString::fromUtf8(process.readAllStandardOutput());
+        }
+        QVERIFY2(out.contains(QStringLiteral("sendlock_holder（进程 %1）").arg(holder.pid())),
+                 qPrintable(out));
+        QVERIFY(m_service->gatewayRequests().isEmpty());
+        QVERIFY(rows(QStringLiteral("sendlist")).isEmpty());
+
+        holder.release();
+        QVERIFY(process.waitForFinished(60000));
+        QCOMPARE(process.exitCode(), 0);
+        QCOMPARE(m_service->journal().size(), 1);
     }
 
     void anUnreadableWorkbookIsASetUpError()

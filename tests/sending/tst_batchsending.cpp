@@ -4,6 +4,7 @@
 #include "MessageComposer.h"
 #include "RecipientListModel.h"
 #include "ScriptedPrompts.h"
+#include "SendLockHolderProcess.h"
 #include "TempProgramFolder.h"
 #include "TgParams.h"
 #include "uit_DataBase.h"
@@ -456,6 +457,30 @@ private Q_SLOTS:
         QCOMPARE(journalBatchSizes(*m_service), (QList<int>{100, 50}));
         QVERIFY(!BatchSender::IsSending());
         QVERIFY(m_list->AddMobile(QStringLiteral("13800138000")));
+    }
+
+    // Another program sending from the same database: the window says so before asking anything.
+    void anotherProgramSendingRefusesTheSend()
+    {
+        startService();
+        addNumbers({QStringLiteral("13800138000")});
+        SendLockHolderProcess holder;
+        QVERIFY(holder.start(m_folder->databaseFile()));
+        m_prompts->queueYes();
+
+        SendReport report = send();
+        QCOMPARE(report.result, SendReport::Result::Refused);
+        QCOMPARE(m_prompts->texts(),
+                 QStringList{QStringLiteral("sendlock_holder（进程 %1）正在用同一个数据库发送短信，"
+                                            "请等它发送结束后再发送！")
+                                 .arg(holder.pid())});
+        QCOMPARE(sendRequests(*m_service), 0);
+        QCOMPARE(m_list->Count(), 1);
+
+        holder.release();
+        report = send();
+        QCOMPARE(report.acceptedNumbers, 1);
+        QVERIFY(!BatchSender::IsSending());
     }
 
     void batchSize_data()

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+// One send at a time per database, across every program that sends from it (the windows of Nelvodesk,
+// nelvosend): two sends that interleave would mix their sequences, rows and send-list files. The lock is a
+// file beside the database held with flock(), so the operating system drops it when its holder ends, also
+// after a crash or a kill, and a dead sender never blocks the next one.
+//
+// Locks of one database also exclude each other inside one process, so two pages of a window cannot send
+// at once either.
+class SendLock
+{
+public:
+    explicit SendLock(const QString &databaseFile);
+    ~SendLock();
+    SendLock(const SendLock &) = delete;
+    SendLock &operator=(const SendLock &) = delete;
+
+    // Takes the lock if nobody holds it. On false, holder() or error() says why.
+    bool tryLock();
+    // Takes the lock, waiting as long as another send holds it; `waiting` is told the holder once, when
+    // the lock is not free at once. False only when the lock file cannot be used (error()).
+    bool lock(const std::function<void(const QString &holder)> &waiting = {});
+    void unlock();
+    bool isLocked() const { return m_fd >= 0; }
+
+    // Who held the lock when tryLock() failed: "nelvosend（进程 1234）"; empty when it could not be told.
+    const QString &holder() const { return m_holder; }
+    // Whether that holder is this process.
+    bool heldByThisProcess() const { return m_holderIsThisProcess; }
+    // Why the lock file could not be opened; empty otherwise.
+    const QString &error() const { return m_error; }
+
+    static QString LockFile(const QString &databaseFile);
+    // Whether a send of this process holds a lock now.
+    static bool HeldInThisProcess();
+
+private:
+    int openFile();
+    void readHolder(int fd);
+    void writeHolder();
+
+    QString m_file;
+    int m_fd = -1;
+    QString m_holder;
+    bool m_holderIsThisProcess = false;
+    QString m_error;
+};
+
+// Takes `lock` for a send about to start. With `waiting` set the caller waits for another send to end
+// (a scripted send); without it the send is refused with a message that says who is sending. False when
+// the send must not go ahead; the message has been shown then.
+bool TakeSendLock(SendLock &lock, const std::function<void(const QString &holder)> &waiting = {});

@@ -1,0 +1,99 @@
+#include "ScriptedPrompts.h"
+#include "SendLock.h"
+#include "SendLockHolderProcess.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+// The lock between sends of one database, held by this process and by another program.
+class TestSendLock : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    ScriptedPrompts *m_prompts = nullptr;
+
+    QString database() const { return m_dir.filePath(QStringLiteral("data.mdb")); }
+
+private Q_SLOTS:
+    void init() { m_prompts = ScriptedPrompts::install(); }
+
+    // The operating system drops the lock with its holder, however that ends.
+    void anotherProgramHoldsTheLock_data()
+    {
+        QTest::addColumn<bool>("crash");
+        QTest::newRow("holder ends") << false;
+        QTest::newRow("holder is killed") << true;
+    }
+    void anotherProgramHoldsTheLock()
+    {
+        QFETCH(bool, crash);
+        SendLockHolderProcess holder;
+        QVERIFY(holder.start(database()));
+
+        SendLock lock(database());
+        QVERIFY(!lock.tryLock());
+        QVERIFY(lock.error().isEmpty());
+        QVERIFY(!lock.heldByThisProcess());
+        const QString who = QStringLiteral("sendlock_holder（进程 %1）").arg(holder.pid());
+        QCOMPARE(lock.holder(), who);
+        QVERIFY(!TakeSendLock(lock));
+        QCOMPARE(m_prompts->texts(),
+                 QStringList{who + QStringLiteral("正在用同一个数据库发送短信，请等它发送结束后再发送！")});
+        QVERIFY(!SendLock::HeldInThisProcess());
+
+        if (crash)
+            holder.kill();
+        else
+            holder.release();
+        QVERIFY(lock.tryLock());
+        QVERIFY(SendLock::HeldInThisProcess());
+        lock.unlock();
+        QVERIFY(!SendLock::HeldInThisProcess());
+    }
+
+    void waitingTakesTheLockWhenTheHolderEnds()
+    {
+        SendLockHolderProcess holder;
+        QVERIFY(holder.start(database()));
+        SendLock lock(database());
+        QStringList told;
+        // The holder is told to end only once the waiter has found the lock taken, so lock() must wait.
+        QVERIFY(lock.lock([&](const QString &who) {
+            told.append(who);
+            holder.letGo();
+        }));
+        QCOMPARE(told, QStringList{QStringLiteral("sendlock_holder（进程 %1）").arg(holder.pid())});
+        QVERIFY(lock.isLocked());
+    }
+
+    // Two pages of one window share the lock with everyone else; another database is another lock.
+    void sendsOfThisProcessExcludeEachOther()
+    {
+        SendLock first(database());
+        QVERIFY(first.tryLock());
+        SendLock second(database());
+        QVERIFY(!TakeSendLock(second));
+        QVERIFY(second.heldByThisProcess());
+        QCOMPARE(m_prompts->texts(), QStringList{QStringLiteral("正在发送短信，请等本次发送结束后再发送！")});
+
+        SendLock other(m_dir.filePath(QStringLiteral("other.mdb")));
+        QVERIFY(other.tryLock());
+        first.unlock();
+        QVERIFY(second.tryLock());
+    }
+
+    void unusableLockFileRefusesTheSend()
+    {
+        SendLock lock(m_dir.filePath(QStringLiteral("missing/data.mdb")));
+        QVERIFY(!TakeSendLock(lock, [](const QString &) { QFAIL("nothing to wait for"); }));
+        QVERIFY(
+            lock.error().contains(SendLock::LockFile(m_dir.filePath(QStringLiteral("missing/data.mdb")))));
+        QCOMPARE(m_prompts->last()->icon, nelvo::Prompts::Icon::Warning);
+        QVERIFY(m_prompts->last()->text.endsWith(QStringLiteral("短信没有发送。")));
+        QVERIFY(!SendLock::HeldInThisProcess());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSendLock)
+#include "tst_sendlock.moc"
