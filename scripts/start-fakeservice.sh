@@ -2,7 +2,10 @@
 # Sourced by ./run: starts the loopback stand-in of the operator's servers and points the client at it.
 # Accepted messages are journalled to build/fakeservice-journal.jsonl.
 fakeservice_log=build/fakeservice.out
-build/tools/fakeservice/fakeservice --port 0 --journal build/fakeservice-journal.jsonl >"$fakeservice_log" 2>&1 &
+# It offers a newer version than the shipped 1.0.0, so the client's 在线升级 starts Nelvopatch, which fetches
+# the package from the same service.
+build/tools/fakeservice/fakeservice --port 0 --journal build/fakeservice-journal.jsonl --newest-version 1.1.0 \
+  >"$fakeservice_log" 2>&1 &
 fakeservice_pid=$!
 for _ in $(seq 100); do
   port=$(sed -n 's/^listening \([0-9]*\)$/\1/p' "$fakeservice_log" 2>/dev/null)

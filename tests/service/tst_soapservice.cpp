@@ -189,7 +189,7 @@ private Q_SLOTS:
         facade.ApplyProxy(proxy.host(), QString::number(proxy.port()), QStringLiteral("joe"),
                           QStringLiteral("pw"));
         QCOMPARE(facade.CheckNewVersion(QStringLiteral("1.0.0")),
-                 QStringLiteral("http://127.0.0.1/update/Nelvodesk-setup.exe"));
+                 QStringLiteral("http://127.0.0.1:%1/update/Nelvodesk-setup.run").arg(m_service->port()));
         const QList<QByteArray> viaProxy = soapRequests(proxy);
         QCOMPARE(viaProxy.size(), 1);
         QVERIFY(viaProxy.constFirst().startsWith(

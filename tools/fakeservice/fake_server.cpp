@@ -3,6 +3,7 @@
 #include "control_endpoints.h"
 #include "gateway_endpoints.h"
 #include "http_message.h"
+#include "package_endpoints.h"
 #include "proxy_tunnel.h"
 #include "reply_writer.h"
 #include "soap_endpoints.h"
@@ -48,6 +49,24 @@ private:
         if (request.method == "CONNECT") {
             state_.tunnelRequests.append(request.raw);
             ProxyTunnel::start(socket_, request, leftover, state_);
+            return;
+        }
+        // A request in absolute form is one sent to the service as a proxy: it must bring the credentials.
+        if (request.target.startsWith("http://") && state_.proxy.enabled &&
+            !proxyCredentialsAccepted(request, state_.proxy)) {
+            socket_->write("HTTP/1.1 407 Proxy Authentication Required\r\n"
+                           "Proxy-Authenticate: Basic realm=\"fakeservice\"\r\n"
+                           "Content-Length: 0\r\nConnection: close\r\n\r\n");
+            socket_->disconnectFromHost();
+            return;
+        }
+        if (isPackageControlPath(request.path)) {
+            socket_->write(packageControlReply(state_.package, request));
+            socket_->disconnectFromHost();
+            return;
+        }
+        if (isPackagePath(request.path)) {
+            answerPackage(socket_, state_.package, request);
             return;
         }
         if (isSoapControlPath(request.path)) {

@@ -43,6 +43,9 @@ bool applyOptions(const QCommandLineParser &parser, ServiceState &state, QString
     if (parser.isSet("package-url"))
         state.soap.packageUrl = parser.value("package-url");
 
+    if (parser.isSet("package-size"))
+        state.package.size = qMax<qint64>(0, parser.value("package-size").toLongLong());
+
     state.proxy.enabled = parser.isSet("proxy");
     if (parser.isSet("proxy-auth")) {
         const QString credentials = parser.value("proxy-auth");
@@ -78,6 +81,7 @@ int main(int argc, char *argv[])
         {"fail-nth", "Only the Nth gateway request gets the fault.", "n"},
         {"newest-version", "Newest client version the SOAP service offers (default 1.0.0).", "version"},
         {"package-url", "Package address GetNewVersion answers for older versions.", "url"},
+        {"package-size", "Bytes of every package under /update/ (default 307200).", "bytes"},
         {"proxy", "Also act as an HTTP proxy answering CONNECT."},
         {"proxy-auth", "Require these basic credentials from proxy clients.", "user:password"},
         {"proxy-status-line", "Status line answering a granted CONNECT.", "line"},

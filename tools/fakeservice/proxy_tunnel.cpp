@@ -1,14 +1,14 @@
 #include "proxy_tunnel.h"
 
-namespace {
-
-bool credentialsAccepted(const HttpRequest &request, const ProxyConfig &proxy)
+bool proxyCredentialsAccepted(const HttpRequest &request, const ProxyConfig &proxy)
 {
     if (proxy.user.isEmpty())
         return true;
     const QByteArray expected = "Basic " + (proxy.user + ':' + proxy.password).toBase64();
     return request.header("Proxy-Authorization") == expected;
 }
+
+namespace {
 
 void refuse(QTcpSocket *client, const QByteArray &statusLine, const QByteArray &extra = {})
 {
@@ -25,7 +25,7 @@ void ProxyTunnel::start(QTcpSocket *client, const HttpRequest &request, const QB
         refuse(client, "HTTP/1.1 405 Method Not Allowed");
         return;
     }
-    if (!credentialsAccepted(request, state.proxy)) {
+    if (!proxyCredentialsAccepted(request, state.proxy)) {
         refuse(client, "HTTP/1.1 407 Proxy Authentication Required",
                "Proxy-Authenticate: Basic realm=\"fakeservice\"\r\n");
         return;

@@ -7,6 +7,9 @@
 #include <QPointer>
 #include <QTcpSocket>
 
+// Whether the request carries the basic credentials the run requires of proxy clients.
+bool proxyCredentialsAccepted(const HttpRequest &request, const ProxyConfig &proxy);
+
 // Answers a CONNECT as an HTTP proxy: checks the basic credentials when the run requires them,
 // opens the connection to the named host and port, then relays bytes both ways until either side
 // closes. Deletes itself at the end.

@@ -3,6 +3,7 @@
 #include "account.h"
 #include "fault_plan.h"
 #include "journal.h"
+#include "package_endpoints.h"
 #include "soap_endpoints.h"
 
 #include <QByteArray>
@@ -25,6 +26,7 @@ struct ServiceState
     Journal journal;
     ProxyConfig proxy;
     SoapConfig soap;
+    PackageConfig package;
     QList<QByteArray> gatewayRequests; // raw bytes of every gateway request, in order
     QList<QByteArray> tunnelRequests;  // raw bytes of every CONNECT request, in order
 };

@@ -109,7 +109,10 @@ QByteArray callReply(SoapConfig &soap, const HttpRequest &request, int &status)
     }
     const QVersionNumber asked = QVersionNumber::fromString(params.value(QStringLiteral("CurrVersion")));
     const QVersionNumber newest = QVersionNumber::fromString(soap.newestVersion);
-    const QString answer = asked < newest ? soap.packageUrl : QString();
+    const QString here = QStringLiteral("http://") + QString::fromLatin1(request.header("Host")) +
+                         QStringLiteral("/update/Nelvodesk-setup.run");
+    const QString package = soap.packageUrl.isEmpty() ? here : soap.packageUrl;
+    const QString answer = asked < newest ? package : QString();
     return envelope("<ns:GetNewVersionResponse xmlns:ns=\"" + serviceNs.toUtf8() +
                     "\"><GetNewVersionReturn>" + answer.toHtmlEscaped().toUtf8() +
                     "</GetNewVersionReturn></ns:GetNewVersionResponse>");

@@ -10,7 +10,8 @@
 struct SoapConfig
 {
     QString newestVersion = QStringLiteral("1.0.0");
-    QString packageUrl = QStringLiteral("http://127.0.0.1/update/Nelvodesk-setup.exe");
+    // Empty: the package of this service, on the host and port the question came to.
+    QString packageUrl;
     enum class Fault
     {
         None,
