@@ -1,6 +1,7 @@
 #include "StartUp.h"
 
 #include "IniFile.h"
+#include "InterruptedSendAtStart.h"
 #include "ProgramFolder.h"
 #include "Prompts.h"
 #include "SingleInstance.h"
@@ -55,6 +56,7 @@ int RunNelvodesk(bool showSplash)
     int exitCode = 0;
     if (signedIn) {
         mainForm->FormShow();
+        RecoverInterruptedSendsAtStart(mainForm, *mainForm->webInterFace(), *mainForm->dmData());
         exitCode = QApplication::exec();
     }
     delete mainForm;

@@ -3,6 +3,7 @@
 #include "BatchSender.h"
 #include "ConsolePrompts.h"
 #include "IniFile.h"
+#include "InterruptedSend.h"
 #include "LogMgr.h"
 #include "MessageComposer.h"
 #include "NelvoError.h"
@@ -105,6 +106,44 @@ void printProgress(const SendProgress &progress)
                 .arg(progress.maximum));
 }
 
+void waitForOtherSend(const QString &holder)
+{
+    say((holder.isEmpty() ? QStringLiteral("另一个程序") : holder) +
+        QStringLiteral("正在用同一个数据库发送短信，等待它发送结束……"));
+}
+
+// --resume and --abandon: every interrupted send not held by another program.
+int recover(TdmData &data, bool resume)
+{
+    TwebInterFace facade;
+    SendOptions options;
+    options.refreshBalance = false;
+    options.progress = printProgress;
+    options.waitForOtherSend = waitForOtherSend;
+    const RecoveryResult result = RecoverInterruptedSends(
+        facade, data, resume ? RecoveryChoice::Resume : RecoveryChoice::Abandon, options);
+    if (result.found == 0 && result.busy == 0 && !result.failed) {
+        say(QStringLiteral("没有中断的发送。"));
+        return AllAccepted;
+    }
+    if (result.busy > 0)
+        std::fprintf(stderr, "nelvosend: %s\n",
+                     qUtf8Printable(
+                         QStringLiteral("%1 次中断的发送正由另一个程序处理，本次未处理。").arg(result.busy)));
+    if (result.failed || result.busy > 0)
+        return SomeFailed;
+    return !resume || result.allRestAccepted ? AllAccepted : SomeFailed;
+}
+
+bool interruptedSendWaits()
+{
+    try {
+        return InterruptedSend::AnyWaiting();
+    } catch (const nelvo::Error &) {
+        return false; // the send-list folder is unusable: the send itself says so
+    }
+}
+
 } // namespace
 
 int RunNelvoSend(const QStringList &commandLine)
@@ -125,6 +164,13 @@ int RunNelvoSend(const QStringList &commandLine)
     TdmData data;
     if (!data.OpenError().isEmpty())
         return setupError(data.OpenError());
+
+    if (arguments.resume || arguments.abandon)
+        return recover(data, arguments.resume);
+    // A new send beside an interrupted one would leave the user two halves to reconcile.
+    if (interruptedSendWaits())
+        return setupError(QStringLiteral("上次发送在完成前中断。请先用 --resume 继续发送其余号码，"
+                                         "或用 --abandon 把其余号码记为未发送，再开始新的发送。"));
 
     const QString config = ConfigIniPath();
     MessageComposer composer(gParams);
@@ -162,10 +208,7 @@ int RunNelvoSend(const QStringList &commandLine)
     };
     options.progress = printProgress;
     // A scheduled job would rather start late than not at all.
-    options.waitForOtherSend = [](const QString &holder) {
-        say((holder.isEmpty() ? QStringLiteral("另一个程序") : holder) +
-            QStringLiteral("正在用同一个数据库发送短信，等待它发送结束……"));
-    };
+    options.waitForOtherSend = waitForOtherSend;
 
     const SendReport report = BatchSender(facade, data).Send(composer, list, options);
     if (report.result == SendReport::Result::Refused || report.result == SendReport::Result::Cancelled ||

@@ -11,6 +11,7 @@ QString SendUsage()
         "用法: nelvosend --text 内容 (--to 号码[,号码...] | --numbers 文件) [--split] "
         "[--page-numbers] [--sign]\n"
         "                [--at YYYYMMDDhhmm]\n"
+        "       nelvosend --resume | --abandon\n"
         "  --text TEXT        短信内容\n"
         "  --to N[,N...]      接收号码，以逗号分隔\n"
         "  --numbers FILE     号码文本文件（每行一个号码，或以逗号分隔），同“文本导入”；\n"
@@ -19,6 +20,9 @@ QString SendUsage()
         "  --page-numbers     拆分后每条自动添加页码（需要 --split）\n"
         "  --sign             在内容后加上已保存的短信签名\n"
         "  --at YYYYMMDDhhmm  定时发送时间\n"
+        "  --resume           继续发送上次中断的发送中尚未发送的号码，并补全发送记录\n"
+        "  --abandon          补全上次中断的发送的记录，尚未发送的号码记为未发送\n"
+        "有中断的发送时，新的发送会被拒绝（退出码 2），请先用 --resume 或 --abandon 处理。\n"
         "退出码: 0 全部号码发送成功；1 部分号码发送失败；2 用法或设置错误\n");
 }
 
@@ -33,7 +37,9 @@ bool ParseSendArguments(const QStringList &arguments, SendArguments &parsed, QSt
     const QCommandLineOption pages(QStringLiteral("page-numbers"));
     const QCommandLineOption sign(QStringLiteral("sign"));
     const QCommandLineOption at(QStringLiteral("at"), QString(), QStringLiteral("YYYYMMDDhhmm"));
-    parser.addOptions({text, to, numbers, split, pages, sign, at});
+    const QCommandLineOption resume(QStringLiteral("resume"));
+    const QCommandLineOption abandon(QStringLiteral("abandon"));
+    parser.addOptions({text, to, numbers, split, pages, sign, at, resume, abandon});
 
     if (!parser.parse(arguments)) {
         error = parser.errorText();
@@ -48,6 +54,22 @@ bool ParseSendArguments(const QStringList &arguments, SendArguments &parsed, QSt
             error = QStringLiteral("--") + once->names().first() + QStringLiteral(" 只能给一次");
             return false;
         }
+    if (parser.isSet(resume) || parser.isSet(abandon)) {
+        if (parser.isSet(resume) && parser.isSet(abandon)) {
+            error = QStringLiteral("--resume 和 --abandon 只能选一个");
+            return false;
+        }
+        for (const QCommandLineOption *send : {&text, &to, &numbers, &split, &pages, &sign, &at})
+            if (parser.isSet(*send)) {
+                error = QStringLiteral("--resume 和 --abandon 处理上次中断的发送，不能与 --") +
+                        send->names().first() + QStringLiteral(" 一起使用");
+                return false;
+            }
+        parsed = SendArguments{};
+        parsed.resume = parser.isSet(resume);
+        parsed.abandon = parser.isSet(abandon);
+        return true;
+    }
     if (!parser.isSet(text)) {
         error = QStringLiteral("缺少 --text");
         return false;

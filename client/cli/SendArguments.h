@@ -13,6 +13,9 @@ struct SendArguments
     bool pageNumbers = false;
     bool sign = false;
     QString scheduleTime; // --at + "00", or empty
+    // Instead of a new send: an interrupted one is completed, or its rest recorded as not sent.
+    bool resume = false;
+    bool abandon = false;
 };
 
 QString SendUsage();

@@ -57,6 +57,14 @@ CREATE INDEX smssendlist_folder ON smssendlist (loginid, smsfolder, committime);
 CREATE INDEX smssendlist_sendtime ON smssendlist (loginid, sendtime);
 CREATE INDEX smssendlist_sendlist ON smssendlist (sendlist);
 
+-- Marks of the rows an interrupted send has written, so that recording it again never writes one twice;
+-- they go when the send's journal does.
+CREATE TABLE sendjournal (
+    journal VARCHAR(100),
+    part    INTEGER,
+    kind    VARCHAR(10)
+);
+
 CREATE TABLE smsfolder (
     smsfolderid   INTEGER PRIMARY KEY,
     smsfoldername TEXT COLLATE NOCASE,

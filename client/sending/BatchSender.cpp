@@ -2,14 +2,17 @@
 
 #include "Clock.h"
 #include "CommonHelpers.h"
+#include "InterruptedSend.h"
 #include "MessageComposer.h"
 #include "MessageText.h"
 #include "NelvoError.h"
 #include "Prompts.h"
 #include "RecipientListModel.h"
+#include "SendJournal.h"
 #include "SendListFiles.h"
 #include "SendLock.h"
 #include "SendRecords.h"
+#include "SendRun.h"
 #include "TgParams.h"
 #include "uit_DataBase.h"
 #include "webService.h"
@@ -20,12 +23,25 @@
 
 namespace {
 
-constexpr int kAttempts = 3;
 constexpr qsizetype kGatewayNumberBytes = 1300;
 
 const QString kNoRoom = QStringLiteral("签名已占满一条短信的长度，短信内容无处可放，请缩短签名后再发送！");
 
 } // namespace
+
+// The compose window's list as a send's pending numbers: consumed batch by batch, showing each row's
+// numbers while it is written.
+class BatchSender::ModelPending final : public PendingNumbers
+{
+public:
+    explicit ModelPending(RecipientListModel &list) : m_list(list) {}
+    qsizetype count() const override { return m_list.Count(); }
+    NumberStore takeFront(qsizetype count) override { return m_list.takeFront(count); }
+    void show(const NumberStore &numbers) override { m_list.replaceAll(numbers); }
+
+private:
+    RecipientListModel &m_list;
+};
 
 // One press of the send button, from the checks to the final message.
 class BatchSender::Run
@@ -43,12 +59,8 @@ private:
     // The refusals, the recalculation, the single-message check, the confirmation and the parts; empty
     // when the send does not go ahead (report.result says why).
     QStringList prepare();
-    // Sends one part to the whole list, consuming it batch by batch.
-    void sendPart(const QString &text, const QString &sequence, NumberStore &accepted, NumberStore &failed);
-    bool submit(const QString &numbers, const QString &text, const QString &sequence);
-    // Files first, then rows, so that a database failure leaves the part's numbers on disk.
-    void recordPart(const QString &text, const QString &sequence, const NumberStore &accepted,
-                    const NumberStore &failed);
+    // The beforesend file and the journal; false (with the warning shown) when either cannot be written.
+    bool begin(const QStringList &parts);
     void tell(SendProgress::Stage stage, const QString &label);
     void finish(SendReport::Result result);
 
@@ -60,6 +72,7 @@ private:
     SendReport m_report;
     SendProgress m_progress;
     int m_batchSize = 100;
+    std::unique_ptr<SendJournal> m_journal;
 };
 
 QString ScheduleTimeText(const QDate &date, const QString &hour, const QString &minute)
@@ -85,6 +98,20 @@ SendReport BatchSender::Send(MessageComposer &composer, RecipientListModel &list
     SendLock lock(m_data.DatabaseFile());
     if (!TakeSendLock(lock, options.waitForOtherSend))
         return {};
+    // Checked under the lock: a sender killed while this one waited for it leaves its rest to be taken
+    // up first, or the user would have two halves to reconcile.
+    bool interrupted = false;
+    try {
+        interrupted = InterruptedSend::AnyWaiting();
+    } catch (const nelvo::Error &) {
+        // The send-list folder is unusable; the send itself says so.
+    }
+    if (interrupted) {
+        ShowWarning(
+            QStringLiteral("上次发送在完成前中断，尚未处理：请重新启动本程序，或用 nelvosend --resume "
+                           "或 --abandon 处理后再发送。"));
+        return {};
+    }
     return Run(*this, composer, list, options).execute();
 }
 
@@ -142,6 +169,31 @@ void BatchSender::Run::finish(SendReport::Result result)
     m_report.result = result;
 }
 
+bool BatchSender::Run::begin(const QStringList &parts)
+{
+    QString failure;
+    try {
+        m_report.beforeSendFile = WriteSendListFile(m_list.Numbers(), QStringLiteral("beforesend"));
+        m_batchSize = EffectiveBatchSize(m_options.eashSendCount, m_list.Numbers().longestLocalLength());
+        SendJournal::Header header{gParams.LoginID,
+                                   m_options.scheduleTime,
+                                   parts,
+                                   m_batchSize,
+                                   m_report.beforeSendFile,
+                                   m_list.Count(),
+                                   SendListDigest(m_report.beforeSendFile)};
+        m_journal = SendJournal::Create(header);
+        return true;
+    } catch (const nelvo::Error &error) {
+        failure = error.text();
+    }
+    // Nothing has gone out: the list stays as filtered, for another try.
+    tell(SendProgress::Stage::Finished, QString());
+    ShowWarning(QStringLiteral("号码列表无法保存，短信没有发送。") + failure);
+    m_report.result = SendReport::Result::Stopped;
+    return false;
+}
+
 SendReport BatchSender::Run::execute()
 {
     const QStringList parts = prepare();
@@ -160,34 +212,33 @@ SendReport BatchSender::Run::execute()
     m_list.filter();
     m_report.recipients = m_list.Count();
     m_progress.maximum = qint64(m_report.recipients) * m_report.parts;
-
-    try {
-        m_report.beforeSendFile = WriteSendListFile(m_list.Numbers(), QStringLiteral("beforesend"));
-    } catch (const nelvo::Error &error) {
-        // Nothing has gone out: the list stays as filtered, for another try.
-        tell(SendProgress::Stage::Finished, QString());
-        ShowWarning(QStringLiteral("号码列表无法保存，短信没有发送。") + error.text());
-        m_report.result = SendReport::Result::Stopped;
+    if (!begin(parts))
         return m_report;
-    }
-    const NumberStore recipients = m_list.Numbers();
-    m_batchSize = EffectiveBatchSize(m_options.eashSendCount, recipients.longestLocalLength());
 
+    const NumberStore recipients = m_list.Numbers();
+    SendRun run(m_facade, m_data, *m_journal, m_options, m_report, m_progress, m_batchSize);
+    ModelPending pending(m_list);
     for (int k = 0; k < m_report.parts; ++k) {
-        const QString sequence = nelvo::now().toString(QStringLiteral("yyyyMMddhhmmsszzz"));
-        m_progress.part = k + 1;
-        NumberStore accepted;
-        NumberStore failed;
-        sendPart(parts[k], sequence, accepted, failed);
+        PartState state;
+        state.text = parts[k];
         try {
-            recordPart(parts[k], sequence, accepted, failed);
+            run.sendPart(k, state, pending);
+        } catch (const nelvo::Error &error) {
+            // The batch that could not be journaled has not gone; the rest waits for the next start.
+            finish(SendReport::Result::Stopped);
+            ShowWarning(QStringLiteral("发送日志无法写入，发送已停止：") + error.text() +
+                        QStringLiteral("\r\n下次启动时可以继续发送其余号码。"));
+            return m_report;
+        }
+        try {
+            run.recordPart(k, state, pending);
         } catch (const nelvo::Error &error) {
             finish(SendReport::Result::Stopped);
             QString kept;
-            if (accepted.size() == 1)
-                kept += QStringLiteral("\r\n已发送的号码：") + accepted.at(0);
-            if (failed.size() == 1)
-                kept += QStringLiteral("\r\n发送失败的号码：") + failed.at(0);
+            if (state.accepted.size() == 1)
+                kept += QStringLiteral("\r\n已发送的号码：") + state.accepted.at(0);
+            if (state.failed.size() == 1)
+                kept += QStringLiteral("\r\n发送失败的号码：") + state.failed.at(0);
             ShowWarning(QStringLiteral("发送记录无法保存，发送已停止：") + error.text() + kept);
             return m_report;
         }
@@ -195,70 +246,10 @@ SendReport BatchSender::Run::execute()
     }
 
     finish(SendReport::Result::Completed);
+    FinishJournal(m_data, *m_journal);
     if (m_report.failedBatches > 0)
         ShowWarning(QStringLiteral("到短信管理中检查发送失败的短信！"));
     else
         ShowInfo(QStringLiteral("发送成功！"));
     return m_report;
-}
-
-void BatchSender::Run::sendPart(const QString &text, const QString &sequence, NumberStore &accepted,
-                                NumberStore &failed)
-{
-    while (m_list.Count() > 0) {
-        NumberStore batch = m_list.takeFront(m_batchSize);
-        m_progress.position += batch.size();
-        tell(SendProgress::Stage::Sending, QStringLiteral("开始发送短信，当前进度:"));
-        if (submit(batch.joined(0, batch.size(), QLatin1Char(',')), text, sequence)) {
-            accepted.concat(std::move(batch));
-        } else {
-            ++m_report.failedBatches;
-            failed.concat(std::move(batch));
-        }
-    }
-    m_report.acceptedNumbers += accepted.size();
-    m_report.failedNumbers += failed.size();
-}
-
-bool BatchSender::Run::submit(const QString &numbers, const QString &text, const QString &sequence)
-{
-    for (int attempt = 0; attempt < kAttempts; ++attempt) {
-        ++m_report.requests;
-        if (m_facade.SubmitSMS(gParams.LoginID, gParams.AccountPwd, numbers, text, m_options.scheduleTime,
-                               sequence) == 0)
-            return true;
-        // A request that may have reached the gateway is never repeated: nobody gets it twice.
-        if (m_facade.LastSubmitMayHaveArrived())
-            return false;
-    }
-    return false;
-}
-
-void BatchSender::Run::recordPart(const QString &text, const QString &sequence, const NumberStore &accepted,
-                                  const NumberStore &failed)
-{
-    SendRecord record{gParams.LoginID, nullptr, QString(), text, m_options.scheduleTime, sequence, true};
-    const QString succFile =
-        accepted.size() > 1 ? WriteSendListFile(accepted, QStringLiteral("succ")) : QString();
-    const QString failFile =
-        failed.size() > 1 ? WriteSendListFile(failed, QStringLiteral("fail")) : QString();
-    for (const QString &file : {succFile, failFile})
-        if (!file.isEmpty())
-            m_report.numberFiles.append(file);
-
-    if (!accepted.isEmpty()) {
-        m_list.replaceAll(accepted);
-        record.numbers = &accepted;
-        record.numberFile = succFile;
-        WriteSendRecord(m_data, record);
-    }
-    if (m_options.refreshBalance)
-        m_facade.QueryBalance(gParams.LoginID, gParams.AccountPwd);
-    if (!failed.isEmpty()) {
-        m_list.replaceAll(failed);
-        record.numbers = &failed;
-        record.numberFile = failFile;
-        record.accepted = false;
-        WriteSendRecord(m_data, record);
-    }
 }

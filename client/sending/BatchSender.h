@@ -63,6 +63,10 @@ struct SendReport
     int failedBatches = 0;         // the failure counter of the final message
     qsizetype acceptedNumbers = 0; // summed over the parts
     qsizetype failedNumbers = 0;
+    // Of an interrupted send taken up again: numbers whose request was on its way at the crash, and
+    // numbers recorded as not sent because the rest was not wanted.
+    qsizetype unknownNumbers = 0;
+    qsizetype notSentNumbers = 0;
     QString beforeSendFile;
     QStringList numberFiles; // succ and fail files, in the order written
 };
@@ -84,6 +88,7 @@ public:
     static bool IsSending();
 
 private:
+    class ModelPending;
     class Run;
 
     TwebInterFace &m_facade;

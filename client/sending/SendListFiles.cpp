@@ -1,6 +1,8 @@
 #include "SendListFiles.h"
 
 #include "Clock.h"
+#include "DiskSync.h"
+#include "LocalCodec.h"
 #include "NelvoError.h"
 #include "NumberStore.h"
 #include "ProgramFolder.h"
@@ -33,12 +35,31 @@ QString WriteSendListFile(const NumberStore &numbers, const QString &kind)
             throw nelvo::Error(QStringLiteral("无法写入号码文件") + QDir::toNativeSeparators(path) +
                                QStringLiteral("：") + file.errorString());
         }
-        if (!numbers.writeLocalLines(file) || !file.flush()) {
+        // On the disk before anything refers to it: a journal, a row, the next request.
+        if (!numbers.writeLocalLines(file) || !SyncToDisk(file)) {
             const QString reason = file.errorString();
             file.remove();
             throw nelvo::Error(QStringLiteral("无法写入号码文件") + QDir::toNativeSeparators(path) +
                                QStringLiteral("：") + reason);
         }
+        SyncFolder(folder);
         return path;
     }
+}
+
+bool ReadSendListFile(const QString &path, NumberStore &numbers)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return false;
+    for (const QByteArray &line : bytes.split('\n')) {
+        const QByteArray entry = line.endsWith('\r') ? line.chopped(1) : line;
+        if (!entry.isEmpty())
+            numbers.append(nelvo::decodeLocal(entry));
+    }
+    numbers.sort();
+    return true;
 }

@@ -14,3 +14,6 @@ QString SendListFolder();
 // file replaces another. Returns the full path; raises nelvo::Error naming the file when it cannot be
 // written completely.
 QString WriteSendListFile(const NumberStore &numbers, const QString &kind);
+
+// The numbers of a send-list file, sorted; false when it cannot be read.
+bool ReadSendListFile(const QString &path, NumberStore &numbers);

@@ -1,8 +1,12 @@
 #include "SendRecords.h"
 
 #include "Clock.h"
+#include "NelvoError.h"
 #include "NumberStore.h"
 #include "uit_DataBase.h"
+
+#include <QScopeGuard>
+#include <QSqlError>
 
 namespace {
 
@@ -11,6 +15,10 @@ const QString kInsertRow = QStringLiteral(
     "(loginid,sendlist,sendtext,sendtime,schetime,listcount,committime,sequence,smsfolder,sendstatus)\n"
     "values(:Ploginid,:Psendlist,:Psendtext,:Psendtime,:Pschetime,:plistcount,:pcommittime,"
     ":psequence,:psmsfolder,:psendstatus)");
+
+// Databases made before sends kept a journal lack the table; the statement is a no-op otherwise.
+const QString kMarksTable = QStringLiteral(
+    "create table if not exists sendjournal (journal varchar(100), part integer, kind varchar(10))");
 
 // An empty text is stored as empty text; a null one would become NULL.
 QString textValue(const QString &text)
@@ -25,6 +33,7 @@ void WriteSendRecord(TdmData &data, const SendRecord &record)
     const NumberStore &numbers = *record.numbers;
     const QString when = DbDateTime(nelvo::now());
     const QVariant noTime{QMetaType(QMetaType::QString)};
+    const bool keepSequence = record.accepted || record.outcomeUnknown;
     data.Query(
         kInsertRow,
         {{QStringLiteral(":Ploginid"), textValue(record.loginId)},
@@ -34,7 +43,56 @@ void WriteSendRecord(TdmData &data, const SendRecord &record)
          {QStringLiteral(":Pschetime"), textValue(record.scheduleTime)},
          {QStringLiteral(":plistcount"), double(numbers.size())},
          {QStringLiteral(":pcommittime"), record.accepted ? QVariant(when) : noTime},
-         {QStringLiteral(":psequence"), textValue(record.accepted ? record.sequence : QString())},
+         {QStringLiteral(":psequence"), textValue(keepSequence ? record.sequence : QString())},
          {QStringLiteral(":psmsfolder"), record.accepted ? 2 : 3},
-         {QStringLiteral(":psendstatus"), record.accepted ? 1 : 0}});
+         {QStringLiteral(":psendstatus"), record.accepted ? 1 : (record.outcomeUnknown ? 2 : 0)}});
+}
+
+void WriteSendRecord(TdmData &data, const SendRecord &record, const SendRecordMark &mark)
+{
+    data.ExecuteText(kMarksTable);
+    QSqlDatabase db = data.conData();
+    if (!db.transaction())
+        throw nelvo::Error(db.lastError().text());
+    auto rollback = qScopeGuard([&db] { db.rollback(); });
+    WriteSendRecord(data, record);
+    data.Query(
+        QStringLiteral("insert into sendjournal (journal, part, kind) values (:journal, :part, :kind)"),
+        {{QStringLiteral(":journal"), mark.journal},
+         {QStringLiteral(":part"), mark.part},
+         {QStringLiteral(":kind"), mark.kind}});
+    if (!db.commit())
+        throw nelvo::Error(db.lastError().text());
+    rollback.dismiss();
+}
+
+QMap<int, QSet<QString>> RecordedKinds(TdmData &data, const QString &journal)
+{
+    data.ExecuteText(kMarksTable);
+    QSqlQuery query =
+        data.Query(QStringLiteral("select part, kind from sendjournal where journal = :journal"),
+                   {{QStringLiteral(":journal"), journal}});
+    QMap<int, QSet<QString>> kinds;
+    while (query.next())
+        kinds[query.value(0).toInt()].insert(query.value(1).toString());
+    return kinds;
+}
+
+void ForgetRecordMarks(TdmData &data, const QString &journal)
+{
+    data.ExecuteText(kMarksTable);
+    data.Query(QStringLiteral("delete from sendjournal where journal = :journal"),
+               {{QStringLiteral(":journal"), journal}});
+}
+
+void ForgetOrphanRecordMarks(TdmData &data, const QStringList &existing)
+{
+    data.ExecuteText(kMarksTable);
+    QSqlQuery query = data.ExecuteText(QStringLiteral("select distinct journal from sendjournal"));
+    QStringList orphans;
+    while (query.next())
+        if (!existing.contains(query.value(0).toString()))
+            orphans.append(query.value(0).toString());
+    for (const QString &journal : std::as_const(orphans))
+        ForgetRecordMarks(data, journal);
 }

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QMap>
+#include <QSet>
 #include <QString>
+#include <QStringList>
 
 class NumberStore;
 class TdmData;
@@ -16,7 +19,26 @@ struct SendRecord
     QString scheduleTime;
     QString sequence;
     bool accepted = true;
+    // Not accepted and not refused either: the request was on its way when the send was cut short.
+    // Folder 3 with sendstatus 2, and the part's sequence kept for matching the gateway's own records.
+    bool outcomeUnknown = false;
 };
 
 // Writes the row; raises nelvo::Error with the database's message when it cannot.
 void WriteSendRecord(TdmData &data, const SendRecord &record);
+
+// Which rows of an interrupted send are written, so that recording it again after a crash never writes
+// one twice: a mark (journal, part, kind) goes in with its row, in one transaction.
+struct SendRecordMark
+{
+    QString journal;
+    int part = 0;
+    QString kind; // "succ", "fail", "unknown", "unsent"
+};
+void WriteSendRecord(TdmData &data, const SendRecord &record, const SendRecordMark &mark);
+// part -> kinds written.
+QMap<int, QSet<QString>> RecordedKinds(TdmData &data, const QString &journal);
+// The send is complete: its marks go. Marks of journals not in `existing` (a crash between removing a
+// journal and its marks) go too when `existing` is given.
+void ForgetRecordMarks(TdmData &data, const QString &journal);
+void ForgetOrphanRecordMarks(TdmData &data, const QStringList &existing);

@@ -1,5 +1,8 @@
 #include "IniFile.h"
+#include "NumberStore.h"
 #include "ScriptedPrompts.h"
+#include "SendJournal.h"
+#include "SendListFiles.h"
 #include "SingleInstance.h"
 #include "StartUp.h"
 #include "TempProgramFolder.h"
@@ -142,6 +145,49 @@ private Q_SLOTS:
         QCOMPARE(RunNelvodesk(false), 0);
         QCOMPARE(title, softname());
         QVERIFY(m_prompts->shown().isEmpty());
+    }
+
+    // A send an earlier run left half done: after the sign-in the user is asked whether its rest goes.
+    void anInterruptedSendIsOfferedAfterSignIn()
+    {
+        TempProgramFolder folder;
+        {
+            NumberStore recipients;
+            for (const char *number : {"13800000001", "13800000002", "13800000003"})
+                recipients.append(QString::fromLatin1(number));
+            const QString beforesend = WriteSendListFile(recipients, QStringLiteral("beforesend"));
+            auto journal = SendJournal::Create(
+                {IniReadStr(folder.configFile(), QStringLiteral("Account"), QStringLiteral("LoginID")),
+                 QString(),
+                 {QStringLiteral("明天见")},
+                 100,
+                 beforesend,
+                 3,
+                 SendListDigest(beforesend)});
+            journal->BeginPart(0, QStringLiteral("20260101000000000"));
+            journal->Submitting(0, QStringLiteral("13800000001"));
+            journal->Answered(true);
+        }
+        onModal<TfrmLogin>([](TfrmLogin *login) {
+            QTest::keyClicks(login->edtPwd, QStringLiteral("admin"));
+            QTest::keyClick(login->edtPwd, Qt::Key_Return);
+        });
+        QString title;
+        closeMainWindowWhenShown(&title);
+        m_prompts->queueNo();
+        QCOMPARE(RunNelvodesk(false), 0);
+
+        QCOMPARE(
+            m_prompts->shown().first().text,
+            QStringLiteral("上次发送在完成前中断：已提交 1 个号码，0 个号码结果未知，还有 2 个号码未发送。"
+                           "是否继续发送这 2 个号码？"));
+        TdmData data(folder.databaseFile());
+        QSqlQuery rows = data.ExecuteText(
+            QStringLiteral("select smsfolder, sendstatus, listcount from smssendlist order by smsfolder"));
+        QList<QList<int>> written;
+        while (rows.next())
+            written.append({rows.value(0).toInt(), rows.value(1).toInt(), rows.value(2).toInt()});
+        QCOMPARE(written, (QList<QList<int>>{{2, 1, 1}, {3, 0, 2}}));
     }
 
     void aWrongPasswordThenTheCloseBoxEnds()

@@ -17,6 +17,7 @@ const QList<QPair<QByteArray, Fault::Mode>> &modeNames()
         {"split", Fault::Split},
         {"huge-header", Fault::HugeHeader},
         {"length-no-blank", Fault::LengthNoBlank},
+        {"hold", Fault::Hold},
     };
     return names;
 }

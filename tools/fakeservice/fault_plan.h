@@ -21,6 +21,7 @@ struct Fault
         Split,         // the normal answer written a few bytes at a time
         HugeHeader,    // a header longer than any client buffer
         LengthNoBlank, // "content-length:" in lower case, no blank after the colon
+        Hold,          // never answer, keeping the connection open: a request still on its way
     };
     Mode mode = None;
     int ms = 0;

@@ -110,6 +110,9 @@ void writeGatewayReply(QTcpSocket *socket, const QByteArray &resultValue, const 
         finish(socket, headerWith("HTTP/1.1 200 OK", filler + lengthField(body.size())) + body);
         return;
     }
+    case Fault::Hold:
+        // The client is left waiting until it gives up or goes away.
+        return;
     case Fault::LengthNoBlank:
         finish(socket,
                headerWith("HTTP/1.1 200 OK", "content-length:" + QByteArray::number(body.size()) + "\r\n") +

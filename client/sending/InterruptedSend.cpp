@@ -1,0 +1,316 @@
+#include "InterruptedSend.h"
+
+#include "NelvoError.h"
+#include "Prompts.h"
+#include "SendJournal.h"
+#include "SendListFiles.h"
+#include "SendLock.h"
+#include "SendRecords.h"
+#include "TgParams.h"
+#include "uit_DataBase.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QScopeGuard>
+#include <QSet>
+
+namespace {
+
+// The recipients of the send, as long as the beforesend file is the one the journal was written for.
+QString readRecipients(const SendJournal::Header &header, NumberStore &recipients)
+{
+    const QString file = QDir::toNativeSeparators(header.beforeSendFile);
+    if (!QFileInfo::exists(header.beforeSendFile))
+        return QStringLiteral("号码文件 ") + file + QStringLiteral(" 已不存在");
+    if (SendListDigest(header.beforeSendFile) != header.recipientsDigest ||
+        !ReadSendListFile(header.beforeSendFile, recipients) || recipients.size() != header.recipients)
+        return QStringLiteral("号码文件 ") + file + QStringLiteral(" 已被改动");
+    return {};
+}
+
+QStringList journalNames()
+{
+    QStringList names;
+    for (const QFileInfo &info :
+         QDir(SendJournal::Folder()).entryInfoList({QStringLiteral("*.journal")}, QDir::Files))
+        names.append(info.fileName());
+    return names;
+}
+
+} // namespace
+
+InterruptedSend::InterruptedSend(std::unique_ptr<SendJournal> journal, TdmData &data)
+    : m_journal(std::move(journal))
+{
+    const SendJournal::Contents &contents = m_journal->Claimed();
+    const QMap<int, QSet<QString>> recorded = RecordedKinds(data, m_journal->Name());
+    const qsizetype parts = contents.header.parts.size();
+    m_parts.resize(size_t(parts));
+    std::vector<QSet<QString>> submitted(static_cast<size_t>(parts));
+    for (int k = 0; k < parts; ++k) {
+        PartState &part = m_parts[size_t(k)];
+        part.text = contents.header.parts[k];
+        part.sequence = contents.sequences.value(k);
+        part.recorded = recorded.value(k);
+        part.files = contents.files.value(k);
+    }
+    for (const SendJournal::Batch &batch : contents.batches) {
+        if (batch.part < 0 || batch.part >= parts)
+            continue;
+        PartState &part = m_parts[size_t(batch.part)];
+        NumberStore &into = !batch.answered ? part.unknown : (batch.accepted ? part.accepted : part.failed);
+        for (const QString &number : batch.numbers.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+            into.append(number);
+            submitted[size_t(batch.part)].insert(number);
+        }
+    }
+    for (PartState &part : m_parts) {
+        part.accepted.sort();
+        part.failed.sort();
+        part.unknown.sort();
+    }
+
+    NumberStore recipients;
+    m_listProblem = readRecipients(contents.header, recipients);
+    m_pending.resize(size_t(parts));
+    for (int k = 0; k < parts; ++k) {
+        // A part whose rows are being written had nothing left to submit.
+        if (!m_parts[size_t(k)].recorded.isEmpty())
+            continue;
+        if (!m_listProblem.isEmpty()) {
+            // Which numbers are missing is lost with the list; how many is not.
+            const qsizetype missing = contents.header.recipients - submitted[size_t(k)].size();
+            m_unknownRest += std::max<qsizetype>(0, missing);
+            continue;
+        }
+        for (qsizetype i = 0; i < recipients.size(); ++i) {
+            const QString number = recipients.at(i);
+            if (!submitted[size_t(k)].contains(number))
+                m_pending[size_t(k)].append(number);
+        }
+    }
+}
+
+InterruptedSend::~InterruptedSend() = default;
+
+std::vector<std::unique_ptr<InterruptedSend>> InterruptedSend::ClaimAll(TdmData &data, int *busy,
+                                                                        QStringList *errors)
+{
+    std::vector<std::unique_ptr<InterruptedSend>> sends;
+    const QString folder = SendJournal::Folder();
+    for (const QString &name : journalNames()) {
+        try {
+            std::unique_ptr<SendJournal> journal = SendJournal::Claim(folder + name);
+            if (!journal) {
+                if (busy)
+                    ++*busy;
+                continue;
+            }
+            sends.push_back(std::unique_ptr<InterruptedSend>(new InterruptedSend(std::move(journal), data)));
+        } catch (const nelvo::Error &error) {
+            if (errors)
+                errors->append(error.text());
+        }
+    }
+    return sends;
+}
+
+bool InterruptedSend::AnyWaiting()
+{
+    return !SendJournal::Waiting().isEmpty();
+}
+
+qsizetype InterruptedSend::Submitted() const
+{
+    qsizetype count = 0;
+    for (const PartState &part : m_parts)
+        count += part.accepted.size() + part.failed.size();
+    return count;
+}
+
+qsizetype InterruptedSend::Unknown() const
+{
+    qsizetype count = 0;
+    for (const PartState &part : m_parts)
+        count += part.unknown.size();
+    return count;
+}
+
+qsizetype InterruptedSend::Unsent() const
+{
+    qsizetype count = m_unknownRest;
+    for (const NumberStore &pending : m_pending)
+        count += pending.size();
+    return count;
+}
+
+bool InterruptedSend::NeedsRecording() const
+{
+    if (Unsent() > 0)
+        return true;
+    for (const PartState &part : m_parts) {
+        const std::pair<QString, const NumberStore *> kinds[] = {{QStringLiteral("succ"), &part.accepted},
+                                                                 {QStringLiteral("fail"), &part.failed},
+                                                                 {QStringLiteral("unknown"), &part.unknown}};
+        for (const auto &[kind, numbers] : kinds)
+            if (!numbers->isEmpty() && !part.recorded.contains(kind))
+                return true;
+    }
+    return false;
+}
+
+QString InterruptedSend::WhyNotResumable() const
+{
+    if (!m_listProblem.isEmpty())
+        return m_listProblem;
+    const QString account = m_journal->Claimed().header.loginId;
+    if (account.compare(gParams.LoginID, Qt::CaseInsensitive) != 0)
+        return QStringLiteral("这次发送属于帐号 ") + account + QStringLiteral("，当前帐号是 ") +
+               gParams.LoginID;
+    return {};
+}
+
+QString InterruptedSend::Question() const
+{
+    return QStringLiteral("上次发送在完成前中断：已提交 %1 个号码，%2 个号码结果未知，还有 %3 个号码未发送。"
+                          "是否继续发送这 %3 个号码？")
+        .arg(Submitted())
+        .arg(Unknown())
+        .arg(Unsent());
+}
+
+SendReport InterruptedSend::Resume(TwebInterFace &facade, TdmData &data, const SendOptions &options)
+{
+    return complete(facade, data, options, WhyNotResumable().isEmpty());
+}
+
+SendReport InterruptedSend::Abandon(TwebInterFace &facade, TdmData &data)
+{
+    SendOptions options;
+    options.refreshBalance = false;
+    return complete(facade, data, options, false);
+}
+
+SendReport InterruptedSend::complete(TwebInterFace &facade, TdmData &data, const SendOptions &given,
+                                     bool send)
+{
+    const SendJournal::Header &header = m_journal->Claimed().header;
+    SendOptions options = given;
+    options.scheduleTime = header.scheduleTime;
+
+    SendReport report;
+    report.parts = int(m_parts.size());
+    report.recipients = header.recipients;
+    report.beforeSendFile = header.beforeSendFile;
+    report.result = SendReport::Result::Stopped;
+    SendProgress progress;
+    progress.parts = report.parts;
+    progress.maximum = send ? Unsent() : 0;
+
+    const auto release = qScopeGuard([&] {
+        if (options.progress) {
+            progress.stage = SendProgress::Stage::Finished;
+            progress.label.clear();
+            options.progress(progress);
+        }
+    });
+    SendRun run(facade, data, *m_journal, options, report, progress, header.batchSize);
+    run.tell(SendProgress::Stage::Started, QStringLiteral("短信发送进度："));
+    for (size_t k = 0; k < m_parts.size(); ++k) {
+        PartState &part = m_parts[k];
+        PendingStore pending(send ? std::move(m_pending[k]) : NumberStore());
+        if (!send) {
+            report.notSentNumbers += m_pending[k].size();
+            part.notSent = std::move(m_pending[k]);
+        }
+        m_pending[k] = NumberStore();
+        run.sendPart(int(k), part, pending);
+        report.unknownNumbers += part.unknown.size();
+        run.recordPart(int(k), part, pending);
+    }
+    m_unknownRest = 0;
+    FinishJournal(data, *m_journal);
+    report.result = SendReport::Result::Completed;
+    return report;
+}
+
+RecoveryResult RecoverInterruptedSends(TwebInterFace &facade, TdmData &data, RecoveryChoice choice,
+                                       const SendOptions &options)
+{
+    RecoveryResult result;
+    // Taking up a send is sending: one at a time per database. A window does not wait at its start for
+    // another program's send; what waits is taken up at the next start.
+    SendLock lock(data.DatabaseFile());
+    if (choice == RecoveryChoice::Ask && !lock.tryLock()) {
+        result.busy = 1;
+        return result;
+    }
+    if (choice != RecoveryChoice::Ask && !TakeSendLock(lock, options.waitForOtherSend)) {
+        result.failed = true;
+        return result;
+    }
+    QStringList errors;
+    std::vector<std::unique_ptr<InterruptedSend>> sends;
+    try {
+        sends = InterruptedSend::ClaimAll(data, &result.busy, &errors);
+        ForgetOrphanRecordMarks(data, journalNames());
+    } catch (const nelvo::Error &error) {
+        errors.append(error.text());
+    }
+    for (const QString &error : std::as_const(errors))
+        ShowWarning(error);
+    result.failed = !errors.isEmpty();
+
+    for (const std::unique_ptr<InterruptedSend> &send : sends) {
+        ++result.found;
+        if (!send->NeedsRecording()) {
+            // Only the tidying up was left.
+            try {
+                send->Abandon(facade, data);
+            } catch (const nelvo::Error &) {
+            }
+            continue;
+        }
+        const QString summary = QStringLiteral("上次发送在完成前中断：已提交 %1 个号码，%2 个号码结果未知，"
+                                               "还有 %3 个号码未发送。")
+                                    .arg(send->Submitted())
+                                    .arg(send->Unknown())
+                                    .arg(send->Unsent());
+        const QString unknownNote = send->Unknown() > 0
+                                        ? QStringLiteral("结果未知的号码已记入发送失败的短信，不会自动重发。")
+                                        : QString();
+        const QString why = send->WhyNotResumable();
+        bool resume = false;
+        if (send->Unsent() > 0 && why.isEmpty()) {
+            if (choice == RecoveryChoice::Ask)
+                resume = AskYesNo(send->Question()) == mrYes;
+            else
+                resume = choice == RecoveryChoice::Resume;
+        }
+        try {
+            if (resume) {
+                const SendReport report = send->Resume(facade, data, options);
+                result.allRestAccepted = result.allRestAccepted && report.failedNumbers == 0;
+                if (report.failedBatches > 0 || report.unknownNumbers > 0)
+                    ShowWarning(unknownNote + QStringLiteral("到短信管理中检查发送失败的短信！"));
+                else
+                    ShowInfo(QStringLiteral("发送成功！"));
+                continue;
+            }
+            const SendReport report = send->Abandon(facade, data);
+            result.allRestAccepted = result.allRestAccepted && report.notSentNumbers == 0;
+            QString told = summary;
+            if (!why.isEmpty() && send->Unsent() > 0)
+                told += why + QStringLiteral("，不能继续发送。");
+            if (report.notSentNumbers > 0)
+                told += QStringLiteral("未发送的号码已记入发送失败的短信。");
+            ShowInfo(told + unknownNote);
+        } catch (const nelvo::Error &error) {
+            result.failed = true;
+            result.allRestAccepted = false;
+            ShowWarning(QStringLiteral("上次中断的发送无法补记：") + error.text() +
+                        QStringLiteral("\r\n下次启动时将再次处理。"));
+        }
+    }
+    return result;
+}

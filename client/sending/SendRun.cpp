@@ -1,0 +1,147 @@
+#include "SendRun.h"
+
+#include "Clock.h"
+#include "NelvoError.h"
+#include "SendJournal.h"
+#include "SendListFiles.h"
+#include "SendRecords.h"
+#include "TgParams.h"
+#include "webService.h"
+
+#include <QFileInfo>
+
+namespace {
+
+constexpr int kAttempts = 3;
+
+// Batches come off a sorted list in order, so appending keeps the order in all but the odd resumed case.
+void addInOrder(NumberStore &to, NumberStore &&batch)
+{
+    if (to.isEmpty() || batch.isEmpty() || to.at(to.size() - 1) <= batch.at(0))
+        to.concat(std::move(batch));
+    else
+        to.merge(std::move(batch));
+}
+
+} // namespace
+
+SendRun::SendRun(TwebInterFace &facade, TdmData &data, SendJournal &journal, const SendOptions &options,
+                 SendReport &report, SendProgress &progress, int batchSize)
+    : m_facade(facade), m_data(data), m_journal(journal), m_options(options), m_report(report),
+      m_progress(progress), m_batchSize(batchSize)
+{
+}
+
+void SendRun::tell(SendProgress::Stage stage, const QString &label)
+{
+    m_progress.stage = stage;
+    m_progress.label = label;
+    if (m_options.progress)
+        m_options.progress(m_progress);
+}
+
+void SendRun::sendPart(int part, PartState &state, PendingNumbers &pending)
+{
+    m_progress.part = part + 1;
+    if (pending.count() > 0 && state.sequence.isEmpty()) {
+        state.sequence = nelvo::now().toString(QStringLiteral("yyyyMMddhhmmsszzz"));
+        m_journal.BeginPart(part, state.sequence);
+    }
+    while (pending.count() > 0) {
+        NumberStore batch = pending.takeFront(m_batchSize);
+        m_progress.position += batch.size();
+        tell(SendProgress::Stage::Sending, QStringLiteral("开始发送短信，当前进度:"));
+        const QString numbers = batch.joined(0, batch.size(), QLatin1Char(','));
+        m_journal.Submitting(part, numbers);
+        const bool accepted = submit(numbers, state.text, state.sequence);
+        m_journal.Answered(accepted);
+        if (accepted) {
+            m_report.acceptedNumbers += batch.size();
+            addInOrder(state.accepted, std::move(batch));
+        } else {
+            ++m_report.failedBatches;
+            m_report.failedNumbers += batch.size();
+            addInOrder(state.failed, std::move(batch));
+        }
+    }
+}
+
+bool SendRun::submit(const QString &numbers, const QString &text, const QString &sequence)
+{
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        ++m_report.requests;
+        if (m_facade.SubmitSMS(gParams.LoginID, gParams.AccountPwd, numbers, text, m_options.scheduleTime,
+                               sequence) == 0)
+            return true;
+        // A request that may have reached the gateway is never repeated: nobody gets it twice.
+        if (m_facade.LastSubmitMayHaveArrived())
+            return false;
+    }
+    return false;
+}
+
+void SendRun::recordPart(int part, PartState &state, PendingNumbers &pending)
+{
+    // The answers of the part on the disk before its rows say the same.
+    m_journal.Sync();
+
+    struct Kind
+    {
+        const char *name;
+        const NumberStore *numbers;
+        bool accepted;
+        bool unknown;
+    };
+    const Kind kinds[] = {{"succ", &state.accepted, true, false},
+                          {"fail", &state.failed, false, false},
+                          {"unknown", &state.unknown, false, true},
+                          {"unsent", &state.notSent, false, false}};
+
+    // Files first, so that a database failure leaves the part's numbers on disk; a file a crash left
+    // complete is used again rather than written twice.
+    QMap<QString, QString> files;
+    for (const Kind &kind : kinds) {
+        const QString name = QString::fromLatin1(kind.name);
+        if (kind.numbers->size() <= 1 || state.recorded.contains(name))
+            continue;
+        QString path = state.files.value(name);
+        if (path.isEmpty() || !QFileInfo::exists(path)) {
+            path = WriteSendListFile(*kind.numbers, name);
+            m_journal.FileWritten(part, name, path);
+            state.files.insert(name, path);
+        }
+        files.insert(name, path);
+        m_report.numberFiles.append(path);
+    }
+
+    SendRecord record{m_journal.Claimed().header.loginId,
+                      nullptr,
+                      QString(),
+                      state.text,
+                      m_options.scheduleTime,
+                      state.sequence,
+                      true};
+    for (const Kind &kind : kinds) {
+        const QString name = QString::fromLatin1(kind.name);
+        if (!kind.numbers->isEmpty() && !state.recorded.contains(name)) {
+            pending.show(*kind.numbers);
+            record.numbers = kind.numbers;
+            record.numberFile = files.value(name);
+            record.accepted = kind.accepted;
+            record.outcomeUnknown = kind.unknown;
+            WriteSendRecord(m_data, record, {m_journal.Name(), part, name});
+            state.recorded.insert(name);
+        }
+        if (kind.accepted && m_options.refreshBalance)
+            m_facade.QueryBalance(gParams.LoginID, gParams.AccountPwd);
+    }
+}
+
+void FinishJournal(TdmData &data, SendJournal &journal)
+{
+    try {
+        journal.Finish();
+        ForgetRecordMarks(data, journal.Name());
+    } catch (const nelvo::Error &) {
+    }
+}

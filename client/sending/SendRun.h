@@ -1,0 +1,78 @@
+#pragma once
+
+#include "BatchSender.h"
+#include "NumberStore.h"
+
+#include <QMap>
+#include <QSet>
+
+class SendJournal;
+
+// One part of a send as it stands: what went out, what came back, what is given up.
+struct PartState
+{
+    QString text;
+    QString sequence; // empty until the part begins
+    NumberStore accepted;
+    NumberStore failed;
+    NumberStore unknown;          // submitted, the answer never seen
+    NumberStore notSent;          // left over from an interrupted send whose rest was not wanted
+    QSet<QString> recorded;       // kinds of row already in the database
+    QMap<QString, QString> files; // kind -> number file already on the disk
+};
+
+// Where a part's numbers still to go come from: the compose window's list, which the send consumes
+// before the user's eyes, or a store of its own when an interrupted send is resumed.
+class PendingNumbers
+{
+public:
+    virtual ~PendingNumbers() = default;
+    virtual qsizetype count() const = 0;
+    virtual NumberStore takeFront(qsizetype count) = 0;
+    // The list shows the numbers whose row is being written.
+    virtual void show(const NumberStore &) {}
+};
+
+class PendingStore final : public PendingNumbers
+{
+public:
+    explicit PendingStore(NumberStore numbers) : m_numbers(std::move(numbers)) {}
+    qsizetype count() const override { return m_numbers.size(); }
+    NumberStore takeFront(qsizetype count) override { return m_numbers.takeFront(count); }
+
+private:
+    NumberStore m_numbers;
+};
+
+// The requests and records of a send, every request in the journal before it leaves: shared by a new
+// send and a resumed one.
+class SendRun
+{
+public:
+    SendRun(TwebInterFace &facade, TdmData &data, SendJournal &journal, const SendOptions &options,
+            SendReport &report, SendProgress &progress, int batchSize);
+
+    // Sends the pending numbers of a part in batches. Raises nelvo::Error when the journal cannot be
+    // written; the batch concerned has not gone then.
+    void sendPart(int part, PartState &state, PendingNumbers &pending);
+    // The part's number files, then its rows (accepted, failed, outcome unknown, not sent), each row
+    // once however often this is repeated after crashes. Raises nelvo::Error naming what failed.
+    void recordPart(int part, PartState &state, PendingNumbers &pending);
+
+    void tell(SendProgress::Stage stage, const QString &label);
+
+private:
+    bool submit(const QString &numbers, const QString &text, const QString &sequence);
+
+    TwebInterFace &m_facade;
+    TdmData &m_data;
+    SendJournal &m_journal;
+    const SendOptions &m_options;
+    SendReport &m_report;
+    SendProgress &m_progress;
+    int m_batchSize;
+};
+
+// A send recorded completely: its journal goes, then the marks of its rows. Nothing is raised: a journal
+// that stays is found at the next start with every row marked, and marks that stay are swept then.
+void FinishJournal(TdmData &data, SendJournal &journal);

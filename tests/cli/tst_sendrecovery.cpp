@@ -1,0 +1,399 @@
+#include "FakeServiceProcess.h"
+#include "InterruptedSend.h"
+#include "ScriptedPrompts.h"
+#include "SendAudit.h"
+#include "SendJournal.h"
+#include "TempProgramFolder.h"
+#include "TgParams.h"
+#include "uit_DataBase.h"
+#include "webService.h"
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QtTest>
+
+namespace {
+
+struct Run
+{
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+QStringList numbersFrom(qint64 first, int count)
+{
+    QStringList numbers;
+    for (int i = 0; i < count; ++i)
+        numbers.append(QString::number(first + i));
+    return numbers;
+}
+
+// 100 characters at 70 a message: two parts of 70 and 30.
+const QString kLongText = QString(100, QChar(u'好'));
+const QStringList kLongTextParts = {QString(70, QChar(u'好')), QString(30, QChar(u'好'))};
+const QString kShortText = QStringLiteral("周末促销，全场八折");
+
+int total(const QMap<QString, QMap<QString, int>> &accepted)
+{
+    int sum = 0;
+    for (const auto &numbers : accepted)
+        for (int times : numbers)
+            sum += times;
+    return sum;
+}
+
+} // namespace
+
+// nelvosend killed (SIGKILL) at chosen moments of a send against the loopback service, then the send
+// taken up again: nothing lost from the records, nothing accepted twice, only the request on its way at
+// the kill left with an unknown outcome. The moments are made exact by the service holding a request.
+class TestSendRecovery : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TempProgramFolder> m_folder;
+    std::unique_ptr<FakeServiceProcess> m_service;
+    std::unique_ptr<QProcess> m_send;
+
+    QProcessEnvironment environment() const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("NELVOGATE_HOST"), m_service->host());
+        env.insert(QStringLiteral("NELVOGATE_PORT"), QString::number(m_service->port()));
+        return env;
+    }
+
+    std::unique_ptr<QProcess> start(const QStringList &arguments) const
+    {
+        auto process = std::make_unique<QProcess>();
+        process->setProcessEnvironment(environment());
+        process->setWorkingDirectory(m_folder->root());
+        process->start(m_folder->bin() + QStringLiteral("nelvosend"), arguments);
+        return process;
+    }
+
+    static Run finished(QProcess &process)
+    {
+        if (!process.waitForFinished(120000))
+            return {};
+        return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+                QString::fromUtf8(process.readAllStandardOutput()),
+                QString::fromUtf8(process.readAllStandardError())};
+    }
+
+    Run nelvosend(const QStringList &arguments) const { return finished(*start(arguments)); }
+
+    void startSend(const QString &text, const QStringList &numbers, bool split)
+    {
+        QFile file(m_folder->root() + QStringLiteral("/numbers.txt"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(numbers.join(QStringLiteral("\r\n")).toLatin1());
+        file.close();
+        QStringList arguments{QStringLiteral("--text"), text, QStringLiteral("--numbers"), file.fileName()};
+        if (split)
+            arguments.append(QStringLiteral("--split"));
+        m_send = start(arguments);
+        QVERIFY(m_send->waitForStarted());
+    }
+
+    void kill()
+    {
+        m_send->kill();
+        QVERIFY(m_send->waitForFinished());
+        QCOMPARE(m_send->exitStatus(), QProcess::CrashExit);
+    }
+
+    // The Nth send request from now gets the fault; a long delay carries the request out and keeps the
+    // answer back.
+    void fault(int nth, const QString &mode)
+    {
+        const QJsonObject answer = m_service->control(
+            QStringLiteral("fault"), QUrlQuery{{QStringLiteral("mode"), mode},
+                                               {QStringLiteral("nth"), QString::number(nth)},
+                                               {QStringLiteral("ms"), QStringLiteral("600000")}});
+        QVERIFY(!answer.isEmpty());
+    }
+
+    int sendRequests() const
+    {
+        int count = 0;
+        for (const QByteArray &request : m_service->gatewayRequests())
+            count += request.contains("/sendSMS.jsp?");
+        return count;
+    }
+
+    QStringList sendlistFiles(const QString &kind) const
+    {
+        return QDir(m_folder->sendlist())
+            .entryList({QLatin1Char('*') + kind + QStringLiteral("*.txt")}, QDir::Files);
+    }
+
+    SendAudit audit() const { return SendAudit::read(m_folder->databaseFile(), m_service->journal()); }
+
+    int rowCount(const QString &where) const
+    {
+        TdmData data(m_folder->databaseFile());
+        QSqlQuery query = data.ExecuteText(QStringLiteral("select count(*) from smssendlist where ") + where);
+        query.next();
+        return query.value(0).toInt();
+    }
+
+    // A finished recovery leaves no journal and no marks, and every number file is a row's.
+    void verifyTidy() const
+    {
+        QCOMPARE(QDir(m_folder->sendlist() + QStringLiteral("journal")).entryList(QDir::Files),
+                 QStringList());
+        QCOMPARE(rowCount(QStringLiteral("listcount > 1")),
+                 int(sendlistFiles(QStringLiteral("succ")).size() +
+                     sendlistFiles(QStringLiteral("fail")).size() +
+                     sendlistFiles(QStringLiteral("unknown")).size() +
+                     sendlistFiles(QStringLiteral("unsent")).size()));
+        TdmData data(m_folder->databaseFile());
+        QSqlQuery marks = data.ExecuteText(QStringLiteral("select count(*) from sendjournal"));
+        QVERIFY(marks.next());
+        QCOMPARE(marks.value(0).toInt(), 0);
+    }
+
+    // A single-part send of 250 numbers killed while the service holds its second request.
+    void interruptOnSecondRequest()
+    {
+        fault(2, QStringLiteral("hold"));
+        startSend(kShortText, numbersFrom(13800000000, 250), false);
+        QTRY_COMPARE_WITH_TIMEOUT(sendRequests(), 2, 30000);
+        kill();
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_folder = std::make_unique<TempProgramFolder>();
+        QVERIFY(QFile::copy(QStringLiteral(NELVOSEND_PATH), m_folder->bin() + QStringLiteral("nelvosend")));
+        QVERIFY(QFile::copy(QStringLiteral(NELVO_GATEWAY_LIBRARY),
+                            m_folder->bin() + QStringLiteral("libnelvogate.so")));
+        m_service = std::make_unique<FakeServiceProcess>();
+        QVERIFY(m_service->start());
+    }
+    void cleanup()
+    {
+        if (m_send && m_send->state() != QProcess::NotRunning) {
+            m_send->kill();
+            m_send->waitForFinished();
+        }
+        m_send.reset();
+        m_service.reset();
+        m_folder.reset();
+    }
+
+    // 250 numbers, 100 a request, two parts: requests 1-3 carry part one, 4-6 part two.
+    void killedAndResumed_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<int>("nth");
+        QTest::addColumn<int>("unknown");
+        QTest::addColumn<bool>("unknownReachedGateway");
+        QTest::newRow("before the first request") << "hold" << 1 << 100 << false;
+        QTest::newRow("between the journal write and the request") << "hold" << 3 << 50 << false;
+        QTest::newRow("between the reply and its record") << "delay" << 2 << 100 << true;
+        QTest::newRow("between parts") << "hold" << 4 << 100 << false;
+        QTest::newRow("during the final records") << "records" << 6 << 0 << false;
+    }
+    void killedAndResumed()
+    {
+        QFETCH(QString, mode);
+        QFETCH(int, nth);
+        QFETCH(int, unknown);
+        QFETCH(bool, unknownReachedGateway);
+        const QStringList recipients = numbersFrom(13900000000, 250);
+        QSqlDatabase lock;
+        const QString lockName = QStringLiteral("lock");
+
+        if (mode == QLatin1String("records")) {
+            // The last answer comes late enough to take the database's write lock while it is awaited;
+            // the send then writes its last number file and waits for the lock, and dies there.
+            m_service->control(QStringLiteral("fault"),
+                               QUrlQuery{{QStringLiteral("mode"), QStringLiteral("delay")},
+                                         {QStringLiteral("nth"), QString::number(nth)},
+                                         {QStringLiteral("ms"), QStringLiteral("1500")}});
+            startSend(kLongText, recipients, true);
+            QTRY_COMPARE_WITH_TIMEOUT(sendRequests(), nth, 30000);
+            lock = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), lockName);
+            lock.setDatabaseName(m_folder->databaseFile());
+            QVERIFY(lock.open());
+            QVERIFY(QSqlQuery(lock).exec(QStringLiteral("begin immediate")));
+            QTRY_COMPARE_WITH_TIMEOUT(sendlistFiles(QStringLiteral("succ")).size(), 2, 30000);
+        } else {
+            fault(nth, mode);
+            startSend(kLongText, recipients, true);
+            QTRY_COMPARE_WITH_TIMEOUT(sendRequests(), nth, 30000);
+            if (nth == 4)
+                QCOMPARE(rowCount(QStringLiteral("smsfolder = 2")), 1); // part one recorded already
+        }
+        kill();
+        if (lock.isOpen()) {
+            QSqlQuery(lock).exec(QStringLiteral("rollback"));
+            lock.close();
+        }
+        lock = QSqlDatabase();
+        QSqlDatabase::removeDatabase(lockName);
+
+        const Run resumed = nelvosend({QStringLiteral("--resume")});
+        QVERIFY2(resumed.exitCode == 0, qPrintable(resumed.out + resumed.err));
+
+        const SendAudit result = audit();
+        QCOMPARE(result.unreadableFiles, QStringList());
+        QCOMPARE(result.missing(kLongTextParts, recipients), 0);
+        QCOMPARE(result.recordedTwice(), 0);
+        QCOMPARE(result.acceptedTwice(), 0);
+        QCOMPARE(result.acceptedButNotAtGateway(), 0);
+        QCOMPARE(result.count(3, 2), unknown);
+        QCOMPARE(result.count(3, 0), 0);
+        QCOMPARE(total(result.accepted), 500 - (unknownReachedGateway ? 0 : unknown));
+        // As an uninterrupted send: one success row a part.
+        QCOMPARE(rowCount(QStringLiteral("smsfolder = 2")), 2);
+        verifyTidy();
+    }
+
+    // The window's question after sign-in, answered both ways.
+    void resumeAnswered_data()
+    {
+        QTest::addColumn<bool>("yes");
+        QTest::newRow("yes") << true;
+        QTest::newRow("no") << false;
+    }
+    void resumeAnswered()
+    {
+        QFETCH(bool, yes);
+        interruptOnSecondRequest();
+
+        gParams = TgParams{};
+        LoadParamsFromConfig(gParams);
+        gParams.OnlineFlag = 1;
+        m_service->exportGatewayAddress();
+        ScriptedPrompts *prompts = ScriptedPrompts::install();
+        if (yes)
+            prompts->queueYes();
+        else
+            prompts->queueNo();
+        {
+            TdmData data(m_folder->databaseFile());
+            TwebInterFace facade(TwebInterFace::StatusPanel{}, QStringLiteral(NELVO_GATEWAY_LIBRARY));
+            const RecoveryResult result = RecoverInterruptedSends(facade, data, RecoveryChoice::Ask, {});
+            QCOMPARE(result.found, 1);
+        }
+
+        QCOMPARE(prompts->shown().first().kind, QStringLiteral("question"));
+        QCOMPARE(prompts->shown().first().text,
+                 QStringLiteral(
+                     "上次发送在完成前中断：已提交 100 个号码，100 个号码结果未知，还有 50 个号码未发送。"
+                     "是否继续发送这 50 个号码？"));
+        const SendAudit result = audit();
+        QCOMPARE(result.missing({kShortText}, numbersFrom(13800000000, 250)), 0);
+        QCOMPARE(result.recordedTwice(), 0);
+        QCOMPARE(result.count(3, 2), 100);
+        QCOMPARE(result.count(2, 1), yes ? 150 : 100);
+        QCOMPARE(result.count(3, 0), yes ? 0 : 50);
+        QCOMPARE(total(result.accepted), yes ? 150 : 100);
+        QCOMPARE(rowCount(QStringLiteral("smsfolder = 2")), 1);
+        if (yes) {
+            QCOMPARE(sendRequests(), 3);
+            QCOMPARE(prompts->last()->text,
+                     QStringLiteral("结果未知的号码已记入发送失败的短信，不会自动重发。"
+                                    "到短信管理中检查发送失败的短信！"));
+        }
+        verifyTidy();
+    }
+
+    void newSendRefusedUntilAbandoned()
+    {
+        interruptOnSecondRequest();
+
+        const Run refused = nelvosend({"--text", "hi", "--to", "13700137000"});
+        QCOMPARE(refused.exitCode, 2);
+        QVERIFY2(refused.err.contains(QStringLiteral("--resume")) &&
+                     refused.err.contains(QStringLiteral("--abandon")),
+                 qPrintable(refused.err));
+        QCOMPARE(sendRequests(), 2);
+
+        const Run abandoned = nelvosend({QStringLiteral("--abandon")});
+        QVERIFY2(abandoned.exitCode == 0, qPrintable(abandoned.out + abandoned.err));
+        QCOMPARE(sendRequests(), 2);
+        const SendAudit result = audit();
+        QCOMPARE(result.missing({kShortText}, numbersFrom(13800000000, 250)), 0);
+        QCOMPARE(result.count(3, 0), 50);
+        QCOMPARE(result.count(3, 2), 100);
+        verifyTidy();
+
+        QCOMPARE(nelvosend({"--text", "hi", "--to", "13700137000"}).exitCode, 0);
+        QCOMPARE(nelvosend({QStringLiteral("--resume")}).out.trimmed(), QStringLiteral("没有中断的发送。"));
+    }
+
+    void twoProgramsRaceToResume()
+    {
+        fault(2, QStringLiteral("hold"));
+        const QStringList recipients = numbersFrom(13600000000, 1000);
+        startSend(kShortText, recipients, false);
+        QTRY_COMPARE_WITH_TIMEOUT(sendRequests(), 2, 30000);
+        kill();
+
+        std::unique_ptr<QProcess> first = start({QStringLiteral("--resume")});
+        std::unique_ptr<QProcess> second = start({QStringLiteral("--resume")});
+        const Run a = finished(*first);
+        const Run b = finished(*second);
+        QVERIFY2(a.exitCode >= 0 && b.exitCode >= 0, qPrintable(a.err + b.err));
+
+        const SendAudit result = audit();
+        QCOMPARE(result.acceptedTwice(), 0);
+        QCOMPARE(result.recordedTwice(), 0);
+        QCOMPARE(result.missing({kShortText}, recipients), 0);
+        QCOMPARE(total(result.accepted), 900); // all but the request held at the kill
+        QCOMPARE(sendRequests(), 10);
+        verifyTidy();
+    }
+
+    // A power cut can leave the last record half written: it is dropped and the journal goes on after
+    // the last whole one. A journal held by one owner cannot be claimed by another.
+    void tornRecordIsDropped()
+    {
+        const QString beforesend = m_folder->sendlist() + QStringLiteral("list.txt");
+        QString path;
+        {
+            auto journal = SendJournal::Create(
+                {QStringLiteral("demo"), QString(), {kShortText}, 100, beforesend, 3, {}});
+            path = journal->Path();
+            journal->BeginPart(0, QStringLiteral("20260101000000000"));
+            journal->Submitting(0, QStringLiteral("13800000001,13800000002"));
+            journal->Answered(true);
+            journal->Submitting(0, QStringLiteral("13800000003"));
+            QVERIFY(!SendJournal::Claim(path));
+            QCOMPARE(SendJournal::Waiting(), QStringList());
+        }
+        QCOMPARE(SendJournal::Waiting(), QStringList{path});
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::Append));
+        const qint64 whole = file.size();
+        file.write("{\"t\":\"ans");
+        file.close();
+
+        {
+            auto claimed = SendJournal::Claim(path);
+            QVERIFY(claimed);
+            QCOMPARE(QFileInfo(path).size(), whole);
+            const SendJournal::Contents &contents = claimed->Claimed();
+            QCOMPARE(contents.sequences.value(0), QStringLiteral("20260101000000000"));
+            QCOMPARE(contents.batches.size(), 2);
+            QVERIFY(contents.batches[0].answered && contents.batches[0].accepted);
+            QVERIFY(!contents.batches[1].answered);
+            claimed->Answered(false);
+        }
+        auto again = SendJournal::Claim(path);
+        QVERIFY(again);
+        QVERIFY(again->Claimed().batches[1].answered);
+        QVERIFY(!again->Claimed().batches[1].accepted);
+        again->Finish();
+        QVERIFY(!QFileInfo::exists(path));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSendRecovery)
+#include "tst_sendrecovery.moc"
