@@ -140,7 +140,11 @@ void writeDocument(const QString &path, const IniDocument &doc)
     // The new content goes to a temporary file first and replaces the old one by rename, so that a crash
     // in the middle never leaves half a settings file behind.
     QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
+    if (!out.open(QIODevice::WriteOnly))
+        throw nelvo::Error(failure);
+    // Settings files hold the account's passwords: readable by their owner only.
+    out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (out.write(bytes) != bytes.size() || !out.commit())
         throw nelvo::Error(failure);
 }
 

@@ -1,6 +1,7 @@
 #include "uit_mainform.h"
 
 #include "Clock.h"
+#include "DatabaseCommands.h"
 #include "IniFile.h"
 #include "LinkLabel.h"
 #include "LogMgr.h"
@@ -11,9 +12,12 @@
 #include "SkinEngine.h"
 #include "TgParams.h"
 #include "uit_About.h"
+#include "uit_AccountManage.h"
 #include "uit_DataBase.h"
+#include "uit_Password.h"
 #include "uit_SendSMS.h"
 #include "uit_SendSMSAll.h"
+#include "uit_systemconfig.h"
 #include "webService.h"
 
 #include <QActionGroup>
@@ -21,6 +25,7 @@
 #include <QCloseEvent>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QProcess>
 #include <QSplitter>
@@ -138,16 +143,20 @@ void TfrmMainForm::buildActions()
     actAddress = make("actAddress", QStringLiteral("通讯录"), QStyle::SP_DirHomeIcon);
     actPhrase = make("actPhrase", QStringLiteral("短语管理"), QStyle::SP_FileDialogContentsView);
     actAccountManage = make("actAccountManage", QStringLiteral("帐户管理"), QStyle::SP_DriveNetIcon);
+    actChargeUp = make("actChargeUp", QStringLiteral("帐户充值"), QStyle::SP_DriveNetIcon);
     actPassword = make("actPassword", QStringLiteral("修改密码"), QStyle::SP_DialogResetButton);
     actBalance = make("actBalance", QStringLiteral("余额查询"), QStyle::SP_FileDialogInfoView);
     actUpdate = make("actUpdate", QStringLiteral("在线升级"), QStyle::SP_BrowserReload);
     actQuit = make("actQuit", QStringLiteral("退出"), QStyle::SP_DialogCloseButton);
     // Commands whose windows come with later work stay visible but disabled.
-    for (QAction *later : {actRecSMS, actHistory, actAddress, actPhrase, actAccountManage, actPassword})
+    for (QAction *later : {actRecSMS, actHistory, actAddress, actPhrase})
         later->setEnabled(false);
     connect(actSendSMS, &QAction::triggered, this, &TfrmMainForm::actSendSMSExecute);
     connect(actBalance, &QAction::triggered, this, &TfrmMainForm::actBalanceExecute);
     connect(actUpdate, &QAction::triggered, this, &TfrmMainForm::actUpdateExecute);
+    connect(actAccountManage, &QAction::triggered, this, &TfrmMainForm::actAccountManageExecute);
+    connect(actChargeUp, &QAction::triggered, this, &TfrmMainForm::actAccountManageExecute);
+    connect(actPassword, &QAction::triggered, this, &TfrmMainForm::actPasswordExecute);
     connect(actQuit, &QAction::triggered, this, &QWidget::close);
 }
 
@@ -168,7 +177,9 @@ void TfrmMainForm::buildMenus()
         return entry;
     };
     QMenu *system = menuBar()->addMenu(QStringLiteral("系统"));
-    item(system, QStringLiteral("系统设置"), nullptr);
+    mnuSystemConfig = system->addAction(QStringLiteral("系统设置"));
+    mnuSystemConfig->setObjectName(QStringLiteral("mnuSystemConfig"));
+    connect(mnuSystemConfig, &QAction::triggered, this, &TfrmMainForm::SystemConfigClick);
     item(system, QStringLiteral("口令修改"), actPassword);
     item(system, QStringLiteral("退出"), actQuit);
     QMenu *messages = menuBar()->addMenu(QStringLiteral("短信管理"));
@@ -182,11 +193,15 @@ void TfrmMainForm::buildMenus()
     item(address, QStringLiteral("通讯录管理"), actAddress);
     QMenu *account = menuBar()->addMenu(QStringLiteral("帐户"));
     item(account, QStringLiteral("帐户管理"), actAccountManage);
+    item(account, QStringLiteral("帐户充值"), actChargeUp);
     item(account, QStringLiteral("余额查询"), actBalance);
     QMenu *database = menuBar()->addMenu(QStringLiteral("数据库"));
-    item(database, QStringLiteral("备份"), nullptr);
-    item(database, QStringLiteral("恢复"), nullptr);
-    item(database, QStringLiteral("压缩/修复"), nullptr);
+    mnuBackup = database->addAction(QStringLiteral("备份"), this, &TfrmMainForm::BackupClick);
+    mnuBackup->setObjectName(QStringLiteral("mnuBackup"));
+    mnuRestore = database->addAction(QStringLiteral("恢复"), this, &TfrmMainForm::RestoreClick);
+    mnuRestore->setObjectName(QStringLiteral("mnuRestore"));
+    mnuCompact = database->addAction(QStringLiteral("压缩/修复"), this, &TfrmMainForm::CompactClick);
+    mnuCompact->setObjectName(QStringLiteral("mnuCompact"));
     QMenu *view = menuBar()->addMenu(QStringLiteral("视图"));
     grpSkins = new QActionGroup(this);
     grpSkins->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
@@ -309,6 +324,55 @@ void TfrmMainForm::FormShow()
         timRec->start();
         timRec->setInterval(gParams.AutoRecInterval * 1000);
     }
+}
+
+void TfrmMainForm::actAccountManageExecute()
+{
+    if (!m_accountManage)
+        m_accountManage = new TfrmAccountmanage(*m_web, *m_data, pnlMain);
+    ShowEmbedded(m_accountManage);
+}
+
+void TfrmMainForm::actPasswordExecute()
+{
+    if (!m_changePwd)
+        m_changePwd = new TfrmChangePwd(*m_data, this);
+    m_changePwd->edtnewpwd->clear();
+    m_changePwd->edtnewPwd2->clear();
+    m_changePwd->exec();
+}
+
+void TfrmMainForm::SystemConfigClick()
+{
+    if (!m_systemConfig)
+        m_systemConfig = new TfrmSystemConfig(*m_web, this);
+    m_systemConfig->exec();
+    ApplyAutoReceive();
+}
+
+void TfrmMainForm::ApplyAutoReceive()
+{
+    // Turning automatic receiving off in the settings stops it now, not at the next start.
+    if (gParams.AutoRecSMS == 1 && gParams.AutoRecInterval > 0)
+        timRec->start(gParams.AutoRecInterval * 1000);
+    else
+        timRec->stop();
+}
+
+void TfrmMainForm::BackupClick()
+{
+    BackupDatabaseCommand(*m_data);
+}
+
+void TfrmMainForm::RestoreClick()
+{
+    if (RestoreDatabaseCommand(*m_data))
+        close();
+}
+
+void TfrmMainForm::CompactClick()
+{
+    CompactDatabaseCommand(*m_data);
 }
 
 void TfrmMainForm::actSendSMSExecute()

@@ -18,6 +18,9 @@ class TLogMgr;
 class TdmData;
 class TwebInterFace;
 class TfrmSendSMSAll;
+class TfrmAccountmanage;
+class TfrmChangePwd;
+class TfrmSystemConfig;
 
 // The frame of the client. Its creation fills the run state and makes the objects all windows share (the
 // log, the service facade, the data module); its destruction writes back what the run changed.
@@ -49,6 +52,14 @@ public:
     void SignatureClick();
     void SkinClick(int index);
     void AboutClick();
+    void actAccountManageExecute();
+    void actPasswordExecute();
+    void SystemConfigClick();
+    // Starts automatic receiving with the interval in force, or stops it when it is off.
+    void ApplyAutoReceive();
+    void BackupClick();
+    void RestoreClick();
+    void CompactClick();
 
     static constexpr int SkinCount = 8;
 
@@ -62,6 +73,10 @@ public:
     QAction *mnuSkins[SkinCount];
     QAction *mnuSignature;
     QAction *mnuAbout;
+    QAction *mnuSystemConfig;
+    QAction *mnuBackup;
+    QAction *mnuRestore;
+    QAction *mnuCompact;
 
     QAction *actSendSMS;
     QAction *actRecSMS;
@@ -69,6 +84,7 @@ public:
     QAction *actAddress;
     QAction *actPhrase;
     QAction *actAccountManage;
+    QAction *actChargeUp;
     QAction *actPassword;
     QAction *actBalance;
     QAction *actUpdate;
@@ -88,6 +104,9 @@ private:
 
     QStackedLayout *m_stack;
     TfrmSendSMSAll *m_sendSMSAll = nullptr;
+    TfrmAccountmanage *m_accountManage = nullptr;
+    TfrmChangePwd *m_changePwd = nullptr;
+    TfrmSystemConfig *m_systemConfig = nullptr;
     std::unique_ptr<TLogMgr> m_log;
     std::unique_ptr<TwebInterFace> m_web;
     std::unique_ptr<TdmData> m_data;

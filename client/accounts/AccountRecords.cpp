@@ -1,0 +1,55 @@
+#include "AccountRecords.h"
+
+#include "IniFile.h"
+#include "TgParams.h"
+#include "uit_DataBase.h"
+
+#include <QSqlQuery>
+#include <QVariant>
+
+QList<ChargeRecord> ChargeHistory(TdmData &data, const QString &accountCode)
+{
+    QSqlQuery query =
+        data.Query(QStringLiteral("select 编号, sn, cardnum, balance, chargetime from chargeHis "
+                                  "where sn = :pid order by chargetime, 编号"),
+                   {{QStringLiteral(":pid"), accountCode}});
+    QList<ChargeRecord> records;
+    while (query.next())
+        records.append({query.value(0).toLongLong(), query.value(1).toString(), query.value(2).toString(),
+                        query.value(3).toDouble(), DateTimeFromDb(query.value(4))});
+    return records;
+}
+
+ChargeRecord RecordCharge(TdmData &data, const QString &accountCode, const QString &cardNumber,
+                          double balance, const QDateTime &when)
+{
+    QSqlQuery query = data.Query(QStringLiteral("insert into chargeHis (sn, cardnum, balance, chargetime) "
+                                                "values (:sn, :cardnum, :balance, :chargetime)"),
+                                 {{QStringLiteral(":sn"), accountCode},
+                                  {QStringLiteral(":cardnum"), cardNumber},
+                                  {QStringLiteral(":balance"), balance},
+                                  {QStringLiteral(":chargetime"), DbDateTime(when)}});
+    // Stored to the second, shown as stored.
+    const QDateTime stored = DateTimeFromDb(DbDateTime(when));
+    return {query.lastInsertId().toLongLong(), accountCode, cardNumber, balance, stored};
+}
+
+void DeleteChargeRecord(TdmData &data, qint64 id)
+{
+    data.Query(QStringLiteral("delete from chargeHis where 编号 = :id"), {{QStringLiteral(":id"), id}});
+}
+
+int SetLocalPassword(TdmData &data, const QString &userName, const QString &newPassword)
+{
+    QSqlQuery query =
+        data.Query(QStringLiteral("update  [user]  set  defaultpwd = :userpwd\n"
+                                  "where  defaultname =:username"),
+                   {{QStringLiteral(":userpwd"), newPassword}, {QStringLiteral(":username"), userName}});
+    return query.numRowsAffected();
+}
+
+void KeepAccountPassword(const QString &password)
+{
+    gParams.AccountPwd = password;
+    IniWriteStr(ConfigIniPath(), QStringLiteral("Account"), QStringLiteral("AccountPwd"), password);
+}

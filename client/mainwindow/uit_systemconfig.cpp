@@ -1,0 +1,168 @@
+#include "uit_systemconfig.h"
+
+#include "AutoReceive.h"
+#include "NelvoError.h"
+#include "Prompts.h"
+#include "ProxySettings.h"
+#include "TgParams.h"
+#include "webService.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kProxyWrong = QStringLiteral("您输入的代理服务器IP地址或端口错误！");
+
+QLineEdit *edit(const char *name, QWidget *parent)
+{
+    auto *box = new QLineEdit(parent);
+    box->setObjectName(QString::fromLatin1(name));
+    return box;
+}
+
+QLabel *label(const char *name, const QString &text, QWidget *parent)
+{
+    auto *caption = new QLabel(text, parent);
+    caption->setObjectName(QString::fromLatin1(name));
+    return caption;
+}
+
+} // namespace
+
+const QList<int> &TfrmSystemConfig::Intervals()
+{
+    static const QList<int> intervals{10, 15, 30, 60, 120, 300, 600, 900};
+    return intervals;
+}
+
+TfrmSystemConfig::TfrmSystemConfig(TwebInterFace &web, QWidget *parent) : QDialog(parent), m_web(web)
+{
+    setObjectName(QStringLiteral("frmSystemConfig"));
+    setWindowTitle(QStringLiteral("系统设置"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setFont(QFont(QStringLiteral("SimSun"), 9));
+    resize(405, 295);
+
+    chkAutoRec = new QCheckBox(QStringLiteral("自动接收短信"), this);
+    chkAutoRec->setObjectName(QStringLiteral("chkAutoRec"));
+    cbbAutoRec = new QComboBox(this);
+    cbbAutoRec->setObjectName(QStringLiteral("cbbAutoRec"));
+    for (int seconds : Intervals())
+        cbbAutoRec->addItem(QString::number(seconds), seconds);
+    auto *receiving = new QHBoxLayout;
+    receiving->addWidget(label("Label1", QStringLiteral("每"), this));
+    receiving->addWidget(cbbAutoRec);
+    receiving->addWidget(label("Label2", QStringLiteral("秒接收一次"), this));
+    receiving->addStretch();
+
+    chkProxy = new QCheckBox(QStringLiteral("使用代理"), this);
+    chkProxy->setObjectName(QStringLiteral("chkProxy"));
+    grpProxy = new QGroupBox(QStringLiteral("代理服务器设置"), this);
+    grpProxy->setObjectName(QStringLiteral("grpProxy"));
+    grpProxy->setEnabled(false);
+    edtProxyIP = edit("edtProxyIP", grpProxy);
+    edtPort = edit("edtPort", grpProxy);
+    edtPort->setText(QStringLiteral("0"));
+    edtUsername = edit("edtUsername", grpProxy);
+    edtProxyPwd = edit("edtProxyPwd", grpProxy);
+    edtProxyPwd->setEchoMode(QLineEdit::Password);
+    auto *proxyForm = new QFormLayout(grpProxy);
+    proxyForm->addRow(label("Label3", QStringLiteral("IP地址："), grpProxy), edtProxyIP);
+    proxyForm->addRow(label("Label5", QStringLiteral("端口："), grpProxy), edtPort);
+    proxyForm->addRow(label("Label4", QStringLiteral("用户名："), grpProxy), edtUsername);
+    proxyForm->addRow(label("Label6", QStringLiteral("密码："), grpProxy), edtProxyPwd);
+
+    btnClose = new QPushButton(QStringLiteral("关闭"), this);
+    btnClose->setObjectName(QStringLiteral("btnClose"));
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(btnClose);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(chkAutoRec);
+    layout->addLayout(receiving);
+    layout->addWidget(chkProxy);
+    layout->addWidget(grpProxy);
+    layout->addStretch();
+    layout->addLayout(buttons);
+
+    connect(chkProxy, &QCheckBox::toggled, grpProxy, &QWidget::setEnabled);
+    connect(btnClose, &QPushButton::clicked, this, &QDialog::accept);
+}
+
+void TfrmSystemConfig::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (!event->spontaneous())
+        FormShow();
+}
+
+void TfrmSystemConfig::FormShow()
+{
+    chkAutoRec->setChecked(gParams.AutoRecSMS == 1);
+    int interval = gParams.AutoRecInterval;
+    if (!Intervals().contains(interval))
+        interval = StoredAutoRecInterval();
+    if (!Intervals().contains(interval))
+        interval = Intervals().first();
+    cbbAutoRec->setCurrentIndex(static_cast<int>(Intervals().indexOf(interval)));
+
+    const ProxySettings stored = StoredProxySettings();
+    edtProxyIP->setText(stored.address);
+    edtPort->setText(stored.port.isEmpty() ? QStringLiteral("0") : stored.port);
+    edtUsername->setText(stored.user);
+    edtProxyPwd->setText(stored.password);
+    chkProxy->setChecked(StoredProxyInUse());
+    grpProxy->setEnabled(chkProxy->isChecked());
+    if (chkProxy->isChecked() && !ProxySettingsUsable(stored))
+        ShowWarning(kProxyWrong);
+}
+
+void TfrmSystemConfig::done(int result)
+{
+    FormClose();
+    QDialog::done(result);
+}
+
+void TfrmSystemConfig::FormClose()
+{
+    const int interval = cbbAutoRec->currentData().toInt();
+    gParams.AutoRecInterval = interval;
+    gParams.AutoRecSMS = chkAutoRec->isChecked() ? 1 : 0;
+    try {
+        if (StoredAutoRecInterval() != interval)
+            StoreAutoRecInterval(interval);
+        closeProxy();
+    } catch (const nelvo::Error &error) {
+        ShowWarning(error.text());
+    }
+}
+
+void TfrmSystemConfig::closeProxy()
+{
+    if (!chkProxy->isChecked()) {
+        if (StoredProxyInUse())
+            StoreProxyOff();
+        return;
+    }
+    const ProxySettings chosen{edtProxyIP->text().trimmed(), edtPort->text().trimmed(),
+                               edtUsername->text().trimmed(), edtProxyPwd->text().trimmed()};
+    if (!ProxySettingsUsable(chosen)) {
+        ShowWarning(kProxyWrong);
+        return;
+    }
+    if (StoredProxyInUse() && chosen == StoredProxySettings() && m_web.ProxyApplied())
+        return;
+    // Stored even when the gateway library cannot take it now: the next start applies it.
+    StoreProxySettings(chosen);
+    m_web.ApplyProxy(chosen.address, chosen.port, chosen.user, chosen.password);
+}
