@@ -115,6 +115,7 @@ void TfrmSystemConfig::FormShow()
     if (!Intervals().contains(interval))
         interval = Intervals().first();
     cbbAutoRec->setCurrentIndex(static_cast<int>(Intervals().indexOf(interval)));
+    m_shownInterval = interval;
 
     const ProxySettings stored = StoredProxySettings();
     edtProxyIP->setText(stored.address);
@@ -139,7 +140,8 @@ void TfrmSystemConfig::FormClose()
     gParams.AutoRecInterval = interval;
     gParams.AutoRecSMS = chkAutoRec->isChecked() ? 1 : 0;
     try {
-        if (StoredAutoRecInterval() != interval)
+        // Kept when the user chose it, or when receiving runs with it; merely looking changes nothing.
+        if (interval != m_shownInterval || (gParams.AutoRecSMS == 1 && StoredAutoRecInterval() != interval))
             StoreAutoRecInterval(interval);
         closeProxy();
     } catch (const nelvo::Error &error) {

@@ -42,4 +42,5 @@ private:
     void closeProxy();
 
     TwebInterFace &m_web;
+    int m_shownInterval = 0;
 };
