@@ -3,6 +3,7 @@
 #include "Clock.h"
 #include "DatabaseMaintenance.h"
 #include "Prompts.h"
+#include "SendLock.h"
 #include "uit_DataBase.h"
 
 #include <QLocale>
@@ -56,6 +57,14 @@ bool RestoreDatabaseCommand(TdmData &data)
     if (!nelvo::prompts().question(QStringLiteral("提示"),
                                    QStringLiteral("是否用这个数据库覆盖当前使用的短信数据库?")))
         return false;
+    // A send writes its rows as it goes; replacing the database under it would lose them.
+    SendLock sending(data.DatabaseFile());
+    if (!sending.tryLock() && sending.error().isEmpty()) {
+        hint(QStringLiteral("%1正在发送短信，请等发送结束后再恢复短信数据库。")
+                 .arg(sending.holder().isEmpty() ? QStringLiteral("另一个程序") : sending.holder()),
+             nelvo::Prompts::Icon::Warning);
+        return false;
+    }
     const RestoreResult result = RestoreDatabase(data, chosen, nelvo::now());
     switch (result.outcome) {
     case RestoreResult::SourceRefused:

@@ -1,6 +1,7 @@
 #include "DatabaseMaintenance.h"
 #include "FakeServiceProcess.h"
 #include "ScriptedPrompts.h"
+#include "SendLockHolderProcess.h"
 #include "TempProgramFolder.h"
 #include "TgParams.h"
 #include "uit_AccountManage.h"
@@ -178,6 +179,28 @@ private Q_SLOTS:
                  QStringLiteral("短信数据库恢复成功,稍后系统将自动关闭,请您手动重新打开!"));
         QVERIFY(!form.isVisible());
         QCOMPARE(chargeRows(*form.dmData()), 0);
+    }
+
+    void restoreWaitsForASendToEnd()
+    {
+        CommandsFixture f;
+        TfrmMainForm form;
+        form.StoreChannelLength();
+        form.show();
+        const QString backup = f.folder.root() + QStringLiteral("/backup.mdb");
+        QCOMPARE(BackupDatabase(form.dmData()->DatabaseFile(), backup).outcome, BackupResult::Done);
+        form.dmData()->Query(
+            QStringLiteral("insert into chargeHis (sn, cardnum) values ('demo', 'CARD0001')"));
+        SendLockHolderProcess sender;
+        QVERIFY(sender.start(form.dmData()->DatabaseFile()));
+
+        m_prompts->queueText(backup);
+        m_prompts->queueYes();
+        form.mnuRestore->trigger();
+        QVERIFY(m_prompts->last()->text.contains(QStringLiteral("正在发送短信")));
+        QCOMPARE(m_prompts->last()->icon, nelvo::Prompts::Icon::Warning);
+        QVERIFY(form.isVisible());
+        QCOMPARE(chargeRows(*form.dmData()), 1);
     }
 
     void compactCommandTellsTheSizesOrTheDamage()
