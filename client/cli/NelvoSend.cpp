@@ -10,6 +10,7 @@
 #include "NelvoHttp.h"
 #include "ProgramFolder.h"
 #include "RecipientListModel.h"
+#include "RowsSend.h"
 #include "SendArguments.h"
 #include "TextFileImport.h"
 #include "TgParams.h"
@@ -164,6 +165,8 @@ int RunNelvoSend(const QStringList &commandLine)
     TdmData data;
     if (!data.OpenError().isEmpty())
         return setupError(data.OpenError());
+    if (!arguments.rowsFile.isEmpty())
+        return SendWorkbookRows(arguments, data);
 
     if (arguments.resume || arguments.abandon)
         return recover(data, arguments.resume);

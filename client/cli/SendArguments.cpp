@@ -12,6 +12,7 @@ QString SendUsage()
         "[--page-numbers] [--sign]\n"
         "                [--at YYYYMMDDhhmm]\n"
         "       nelvosend --resume | --abandon\n"
+        "      nelvosend --rows 文件 [--at YYYYMMDDhhmm]\n"
         "  --text TEXT        短信内容\n"
         "  --to N[,N...]      接收号码，以逗号分隔\n"
         "  --numbers FILE     号码文本文件（每行一个号码，或以逗号分隔），同“文本导入”；\n"
@@ -20,10 +21,12 @@ QString SendUsage()
         "  --page-numbers     拆分后每条自动添加页码（需要 --split）\n"
         "  --sign             在内容后加上已保存的短信签名\n"
         "  --at YYYYMMDDhhmm  定时发送时间\n"
+        "  --rows FILE        .xls/.xlsx/.csv 表格，每行一条短信：第一列号码，第二列内容；\n"
+        "                     首行不是号码时视为标题。同“发Excel短信”的导入检查，每行单独发送\n"
         "  --resume           继续发送上次中断的发送中尚未发送的号码，并补全发送记录\n"
         "  --abandon          补全上次中断的发送的记录，尚未发送的号码记为未发送\n"
         "有中断的发送时，新的发送会被拒绝（退出码 2），请先用 --resume 或 --abandon 处理。\n"
-        "退出码: 0 全部号码发送成功；1 部分号码发送失败；2 用法或设置错误\n");
+        "退出码: 0 全部号码（或全部行）发送成功；1 部分失败或有行未导入；2 用法、设置错误或文件无法读取\n");
 }
 
 bool ParseSendArguments(const QStringList &arguments, SendArguments &parsed, QString &error)
@@ -39,7 +42,8 @@ bool ParseSendArguments(const QStringList &arguments, SendArguments &parsed, QSt
     const QCommandLineOption at(QStringLiteral("at"), QString(), QStringLiteral("YYYYMMDDhhmm"));
     const QCommandLineOption resume(QStringLiteral("resume"));
     const QCommandLineOption abandon(QStringLiteral("abandon"));
-    parser.addOptions({text, to, numbers, split, pages, sign, at, resume, abandon});
+    const QCommandLineOption rows(QStringLiteral("rows"), QString(), QStringLiteral("FILE"));
+    parser.addOptions({text, to, numbers, split, pages, sign, at, resume, abandon, rows});
 
     if (!parser.parse(arguments)) {
         error = parser.errorText();
@@ -49,7 +53,7 @@ bool ParseSendArguments(const QStringList &arguments, SendArguments &parsed, QSt
         error = QStringLiteral("多余的参数：") + parser.positionalArguments().join(QLatin1Char(' '));
         return false;
     }
-    for (const QCommandLineOption *once : {&text, &to, &numbers, &at})
+    for (const QCommandLineOption *once : {&text, &to, &numbers, &at, &rows})
         if (parser.values(*once).size() > 1) {
             error = QStringLiteral("--") + once->names().first() + QStringLiteral(" 只能给一次");
             return false;
@@ -59,7 +63,7 @@ bool ParseSendArguments(const QStringList &arguments, SendArguments &parsed, QSt
             error = QStringLiteral("--resume 和 --abandon 只能选一个");
             return false;
         }
-        for (const QCommandLineOption *send : {&text, &to, &numbers, &split, &pages, &sign, &at})
+        for (const QCommandLineOption *send : {&text, &to, &numbers, &split, &pages, &sign, &at, &rows})
             if (parser.isSet(*send)) {
                 error = QStringLiteral("--resume 和 --abandon 处理上次中断的发送，不能与 --") +
                         send->names().first() + QStringLiteral(" 一起使用");
@@ -68,6 +72,28 @@ bool ParseSendArguments(const QStringList &arguments, SendArguments &parsed, QSt
         parsed = SendArguments{};
         parsed.resume = parser.isSet(resume);
         parsed.abandon = parser.isSet(abandon);
+        return true;
+    }
+    QDateTime when;
+    if (parser.isSet(at)) {
+        const QString value = parser.value(at);
+        when = QDateTime::fromString(value, QStringLiteral("yyyyMMddHHmm"));
+        if (value.size() != 12 || !when.isValid()) {
+            error = QStringLiteral("--at 应为 YYYYMMDDhhmm：") + value;
+            return false;
+        }
+    }
+    if (parser.isSet(rows)) {
+        // Every row brings its own number and text, sent as they stand.
+        for (const QCommandLineOption *other : {&text, &to, &numbers, &split, &pages, &sign})
+            if (parser.isSet(*other)) {
+                error = QStringLiteral("--rows 不能与 --") + other->names().first() + QStringLiteral(" 同用");
+                return false;
+            }
+        parsed = SendArguments{};
+        parsed.rowsFile = parser.value(rows);
+        if (when.isValid())
+            parsed.scheduleTime = when.toString(QStringLiteral("yyyy-MM-dd HH:mm:00"));
         return true;
     }
     if (!parser.isSet(text)) {
@@ -100,14 +126,7 @@ bool ParseSendArguments(const QStringList &arguments, SendArguments &parsed, QSt
             parsed.to.append(number);
         }
     }
-    if (parser.isSet(at)) {
-        const QString value = parser.value(at);
-        const QDateTime when = QDateTime::fromString(value, QStringLiteral("yyyyMMddHHmm"));
-        if (value.size() != 12 || !when.isValid()) {
-            error = QStringLiteral("--at 应为 YYYYMMDDhhmm：") + value;
-            return false;
-        }
-        parsed.scheduleTime = value + QStringLiteral("00");
-    }
+    if (when.isValid())
+        parsed.scheduleTime = parser.value(at) + QStringLiteral("00");
     return true;
 }

@@ -9,10 +9,13 @@ struct SendArguments
     QString text;
     QStringList to;      // --to, already cut at ","
     QString numbersFile; // --numbers
+    QString rowsFile;    // --rows: a number and a text of its own per row
     bool split = false;
     bool pageNumbers = false;
     bool sign = false;
-    QString scheduleTime; // --at + "00", or empty
+    // From --at: "YYYYMMDDhhmm00" for one text, "YYYY-MM-DD hh:mm:00" for --rows (the forms of the two
+    // windows); empty without --at.
+    QString scheduleTime;
     // Instead of a new send: an interrupted one is completed, or its rest recorded as not sent.
     bool resume = false;
     bool abandon = false;

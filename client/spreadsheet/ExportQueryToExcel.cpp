@@ -9,7 +9,8 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
-bool ExportQueryToExcel(const QString &sql, const QString &dialogTitle, QSqlQuery &query)
+bool ExportQueryToExcel(const QString &sql, const QString &dialogTitle, QSqlQuery &query,
+                        const QString &textColumns)
 {
     const QString path = nelvo::prompts().saveFileName(dialogTitle,
                                                        {QStringLiteral("Excel files (*.xls)"),
@@ -32,7 +33,7 @@ bool ExportQueryToExcel(const QString &sql, const QString &dialogTitle, QSqlQuer
 
     nelvo::Workbook workbook;
     nelvo::Worksheet &sheet = workbook.sheet(1);
-    sheet.setColumnFormat(QStringLiteral("C:C"), QStringLiteral("@"));
+    sheet.setColumnFormat(textColumns, QStringLiteral("@"));
     sheet.placeQueryResult(query, QStringLiteral("A1"));
     workbook.saveAs(path);
     return true;

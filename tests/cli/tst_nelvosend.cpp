@@ -122,6 +122,10 @@ private Q_SLOTS:
             << QStringLiteral("短信没有发送");
         QTest::newRow("unreadable numbers file")
             << QStringList{"--text", "hi", "--numbers", "missing.txt"} << QStringLiteral("missing.txt");
+        QTest::newRow("rows with a text") << QStringList{"--rows", "rows.xlsx", "--text", "hi"}
+                                          << QStringLiteral("--rows 不能与 --text 同用");
+        QTest::newRow("unreadable rows file")
+            << QStringList{"--rows", "missing.xlsx"} << QStringLiteral("missing.xlsx");
     }
     void badUsage()
     {
@@ -251,6 +255,79 @@ private Q_SLOTS:
         QVERIFY(process.waitForFinished(60000));
         QCOMPARE(process.exitCode(), 0);
         QCOMPARE(m_service->journal().size(), 1);
+    }
+
+    void rowsChecked_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::newRow("xls") << "rows.xls";
+        QTest::newRow("xlsx") << "rows.xlsx";
+        QTest::newRow("csv") << "rows.csv";
+    }
+    // Checked as the window's import checks them; accepted rows go one request each and are filed as
+    // the window files them; a rejected row makes the exit code 1.
+    void rowsChecked()
+    {
+        QFETCH(QString, file);
+        startService();
+        nelvo::Workbook book;
+        nelvo::Worksheet &sheet = book.sheet(1);
+        sheet.setText(1, 1, QStringLiteral("手机号码"));
+        sheet.setText(1, 2, QStringLiteral("短信内容"));
+        sheet.setNumber(2, 1, 13800138000.0);
+        sheet.setText(2, 2, QStringLiteral("张先生，您的快递已到"));
+        sheet.setText(3, 1, QStringLiteral("1380013800"));
+        sheet.setText(3, 2, QStringLiteral("号码少一位"));
+        sheet.setText(4, 2, QStringLiteral("没有号码"));
+        sheet.setText(5, 1, QStringLiteral("075512345678"));
+        sheet.setText(5, 2, QString(57, QChar(u'长')));
+        sheet.setText(6, 1, QStringLiteral("075512345678"));
+        sheet.setText(6, 2, QStringLiteral("李女士，会议改到三点"));
+        book.saveAs(m_folder->root() + QLatin1Char('/') + file);
+
+        const Run run = nelvosend({"--rows", file, "--at", "203105010830"});
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.err.contains(QStringLiteral("第3行短信号码无效,无法导入！")), qPrintable(run.err));
+        QVERIFY2(run.err.contains(QStringLiteral("第5行短信超出可发送长度，无法导入！")),
+                 qPrintable(run.err));
+        QVERIFY2(!run.err.contains(QStringLiteral("第4行")), qPrintable(run.err));
+        const QList<QJsonObject> journal = m_service->journal();
+        QCOMPARE(journal.size(), 2);
+        QCOMPARE(journal[0].value("phone").toString(), QStringLiteral("13800138000"));
+        QCOMPARE(journal[1].value("content").toString(), QStringLiteral("李女士，会议改到三点"));
+        QCOMPARE(journal[1].value("schtime").toString(), QStringLiteral("2031-05-01 08:30:00"));
+        const QList<QStringList> written =
+            rows(QStringLiteral("sendlist, listcount, smsfolder, sendstatus, schetime, sequence"));
+        QCOMPARE(written.size(), 2);
+        QCOMPARE(written[0].mid(0, 5),
+                 (QStringList{"13800138000", "1", "2", "1", QStringLiteral("2031-05-01 08:30:00")}));
+        QCOMPARE(written[1].mid(0, 4), (QStringList{"075512345678", "1", "2", "1"}));
+        QCOMPARE(written[1][5].toLongLong(), written[0][5].toLongLong() + 1);
+    }
+
+    // Without a title row every row counts; a refused row stays pending for the window.
+    void rowsSent_data()
+    {
+        QTest::addColumn<QString>("balance");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QList<QStringList>>("filed");
+        QTest::newRow("all accepted") << "100" << 0 << QList<QStringList>{{"2", "1"}, {"2", "1"}};
+        QTest::newRow("one refused") << "0.10" << 1 << QList<QStringList>{{"2", "1"}, {"4", "0"}};
+    }
+    void rowsSent()
+    {
+        QFETCH(QString, balance);
+        QFETCH(int, exitCode);
+        QFETCH(QList<QStringList>, filed);
+        startService({QStringLiteral("--balance"), balance});
+        QFile csv(m_folder->root() + QStringLiteral("/rows.csv"));
+        QVERIFY(csv.open(QIODevice::WriteOnly));
+        csv.write("13800138000,first\r\n13900139000,second\r\n");
+        csv.close();
+
+        const Run run = nelvosend({"--rows", "rows.csv"});
+        QCOMPARE(run.exitCode, exitCode);
+        QCOMPARE(rows(QStringLiteral("smsfolder, sendstatus")), filed);
     }
 
     void anUnreadableWorkbookIsASetUpError()

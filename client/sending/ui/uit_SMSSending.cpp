@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
 
@@ -20,9 +21,17 @@ TfrmSMSSending::TfrmSMSSending(QWidget *parent) : QWidget(parent, Qt::Tool | Qt:
     proSending = new QProgressBar(this);
     proSending->setObjectName(QStringLiteral("proSending"));
     proSending->setRange(0, 0);
+    btnStop = new QPushButton(QStringLiteral("停止发送"), this);
+    btnStop->setObjectName(QStringLiteral("btnStop"));
+    btnStop->hide();
+    connect(btnStop, &QPushButton::clicked, this, [this] {
+        m_stopRequested = true;
+        btnStop->setEnabled(false);
+    });
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(Label1);
     layout->addWidget(proSending);
+    layout->addWidget(btnStop, 0, Qt::AlignRight);
     if (const QScreen *screen = QApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 }
@@ -34,4 +43,12 @@ void TfrmSMSSending::ShowProgress(const SendProgress &progress)
     const double scale = progress.maximum > INT_MAX ? double(INT_MAX) / double(progress.maximum) : 1.0;
     proSending->setMaximum(int(progress.maximum * scale));
     proSending->setValue(int(progress.position * scale));
+}
+
+void TfrmSMSSending::OfferStop()
+{
+    m_stopRequested = false;
+    btnStop->setEnabled(true);
+    btnStop->show();
+    setFixedSize(360, 90 + btnStop->sizeHint().height() + 6);
 }

@@ -1,5 +1,6 @@
 #include "uit_SendSMSAll.h"
 
+#include "uit_ExcelSMS.h"
 #include "uit_SendSMS.h"
 
 #include <QLabel>
@@ -15,9 +16,7 @@ TfrmSendSMSAll::TfrmSendSMSAll(TwebInterFace &web, TdmData &data, TLogMgr *log, 
     pgSMSType->setTabPosition(QTabWidget::South);
     frmSendSMS = new TfrmSendSMS(web, data, log, pgSMSType);
     pgSMSType->addTab(frmSendSMS, QStringLiteral("发普通短信"));
-    // The spreadsheet messages page has no window of its own yet.
-    frmExcelSMS = new QWidget(pgSMSType);
-    frmExcelSMS->setObjectName(QStringLiteral("frmExcelSMS"));
+    frmExcelSMS = new TfrmExcelSMS(web, data, pgSMSType);
     pgSMSType->addTab(frmExcelSMS, QStringLiteral("发Excel短信"));
     tabLongSMS = new QWidget(pgSMSType);
     tabLongSMS->setObjectName(QStringLiteral("tabLongSMS"));

@@ -5,6 +5,7 @@
 class QTabWidget;
 class TLogMgr;
 class TdmData;
+class TfrmExcelSMS;
 class TfrmSendSMS;
 class TwebInterFace;
 
@@ -18,6 +19,6 @@ public:
 
     QTabWidget *pgSMSType;
     TfrmSendSMS *frmSendSMS;
-    QWidget *frmExcelSMS;
+    TfrmExcelSMS *frmExcelSMS;
     QWidget *tabLongSMS;
 };

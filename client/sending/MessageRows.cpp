@@ -1,0 +1,142 @@
+#include "MessageRows.h"
+
+#include "CommonHelpers.h"
+#include "MessageText.h"
+#include "NelvoError.h"
+#include "uit_DataBase.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+
+const QString kMessageTemplateSql =
+    QStringLiteral("SELECT sendlist as 手机号码,sendtext as 短信内容  FROM smssendList   where 1=2");
+
+namespace {
+
+const QString kPendingCondition = QStringLiteral(" where loginid=:pid and sendstatus = 0 and listcount =1 ");
+
+} // namespace
+
+MessageRowCheck CheckMessageRow(int sheetRow, const QString &numberCell, const QString &textCell,
+                                const std::array<int32_t, 4> &lengths)
+{
+    MessageRowCheck check;
+    check.number = numberCell.trimmed();
+    if (check.number.isEmpty())
+        return check;
+    check.text = WithCrLf(textCell);
+    check.kind = MessageRowCheck::Kind::Rejected;
+    const int limit = lengths[size_t(CarrierClass(check.number))];
+    if (MessageLength(check.text) > limit) {
+        check.reason = QStringLiteral("第%1行短信超出可发送长度，无法导入！").arg(sheetRow);
+        return check;
+    }
+    if (!IsMobileNumber(check.number)) {
+        check.reason = QStringLiteral("第%1行短信号码无效,无法导入！").arg(sheetRow);
+        return check;
+    }
+    // A row without text would be refused by the gateway at every press of the send button.
+    if (TrimBlanksAndControls(check.text).isEmpty()) {
+        check.reason = QStringLiteral("第%1行短信内容为空,无法导入！").arg(sheetRow);
+        return check;
+    }
+    check.kind = MessageRowCheck::Kind::Accepted;
+    return check;
+}
+
+QString RowScheduleTimeText(const QDate &date, const QString &hour, const QString &minute)
+{
+    return date.toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char(' ') + hour + QLatin1Char(':') + minute +
+           QStringLiteral(":00");
+}
+
+PendingRowWriter::PendingRowWriter(TdmData &data, const QString &loginId)
+    : m_insert(data.conData()), m_loginId(loginId)
+{
+    if (!data.Open() ||
+        !m_insert.prepare(QStringLiteral("insert into smssendlist "
+                                         "(loginid,sendlist,sendtext,listcount,sendstatus,smsfolder) "
+                                         "values (:pid,:number,:text,1,0,4)")))
+        throw nelvo::Error(data.OpenError().isEmpty() ? m_insert.lastError().text() : data.OpenError());
+}
+
+qint64 PendingRowWriter::Append(const QString &number, const QString &text)
+{
+    m_insert.bindValue(QStringLiteral(":pid"), m_loginId);
+    m_insert.bindValue(QStringLiteral(":number"), number);
+    m_insert.bindValue(QStringLiteral(":text"), text.isNull() ? QStringLiteral("") : text);
+    if (!m_insert.exec())
+        throw nelvo::Error(m_insert.lastError().text());
+    return m_insert.lastInsertId().toLongLong();
+}
+
+QList<PendingRow> LoadPendingRows(TdmData &data, const QString &loginId)
+{
+    QSqlQuery query = data.Query(QStringLiteral("select 编号, sendlist, sendtext from smssendlist") +
+                                     kPendingCondition + QStringLiteral("order by 编号"),
+                                 {{QStringLiteral(":pid"), loginId}});
+    QList<PendingRow> rows;
+    while (query.next())
+        rows.append({query.value(0).toLongLong(), query.value(1).toString(), query.value(2).toString()});
+    return rows;
+}
+
+QList<PendingRow> LoadUnsentRows(TdmData &data, const QList<qint64> &ids)
+{
+    QList<PendingRow> rows;
+    rows.reserve(ids.size());
+    for (const qint64 id : ids) {
+        QSqlQuery query =
+            data.Query(QStringLiteral("select sendlist, sendtext from smssendlist where 编号=:id and "
+                                      "sendstatus = 0"),
+                       {{QStringLiteral(":id"), id}});
+        if (query.next())
+            rows.append({id, query.value(0).toString(), query.value(1).toString()});
+    }
+    return rows;
+}
+
+int DeleteUnsentRows(TdmData &data, const QList<qint64> &ids)
+{
+    QSqlDatabase db = data.conData();
+    if (!data.Open() || !db.transaction())
+        throw nelvo::Error(data.OpenError().isEmpty() ? db.lastError().text() : data.OpenError());
+    int deleted = 0;
+    try {
+        for (const qint64 id : ids)
+            deleted += data.Query(QStringLiteral("delete from smssendlist where 编号=:id and sendstatus = 0"),
+                                  {{QStringLiteral(":id"), id}})
+                           .numRowsAffected();
+    } catch (const nelvo::Error &) {
+        db.rollback();
+        throw;
+    }
+    if (!db.commit()) {
+        const QString reason = db.lastError().text();
+        db.rollback();
+        throw nelvo::Error(reason);
+    }
+    return deleted;
+}
+
+void FileRowAsSent(TdmData &data, qint64 id, const QString &when, const QString &scheduleTime,
+                   const QString &sequence)
+{
+    data.Query(QStringLiteral("update smssendlist set sendstatus=1, smsfolder=2, sendtime=:when, "
+                              "committime=:commit, schetime=:sche, sequence=:seq where 编号=:id"),
+               {{QStringLiteral(":when"), when},
+                {QStringLiteral(":commit"), when},
+                {QStringLiteral(":sche"), scheduleTime.isNull() ? QStringLiteral("") : scheduleTime},
+                {QStringLiteral(":seq"), sequence},
+                {QStringLiteral(":id"), id}});
+}
+
+void FileRowAsUnknown(TdmData &data, qint64 id, const QString &when, const QString &scheduleTime)
+{
+    data.Query(QStringLiteral("update smssendlist set sendstatus=2, smsfolder=3, sendtime=:when, "
+                              "schetime=:sche, sequence='' where 编号=:id"),
+               {{QStringLiteral(":when"), when},
+                {QStringLiteral(":sche"), scheduleTime.isNull() ? QStringLiteral("") : scheduleTime},
+                {QStringLiteral(":id"), id}});
+}

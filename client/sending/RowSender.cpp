@@ -1,0 +1,110 @@
+#include "RowSender.h"
+
+#include "Clock.h"
+#include "NelvoError.h"
+#include "SendLock.h"
+#include "TgParams.h"
+#include "uit_DataBase.h"
+#include "webService.h"
+
+RowSendReport RowSender::SendPending(const QString &loginId, const RowSendOptions &options)
+{
+    return run([&] { return LoadPendingRows(m_data, loginId); }, options);
+}
+
+RowSendReport RowSender::SendRows(const QList<qint64> &ids, const RowSendOptions &options)
+{
+    return run([&] { return LoadUnsentRows(m_data, ids); }, options);
+}
+
+RowSendReport RowSender::run(const std::function<QList<PendingRow>()> &load, const RowSendOptions &options)
+{
+    RowSendReport report;
+    SendLock lock(m_data.DatabaseFile());
+    if (!TakeSendLock(lock, options.waitForOtherSend))
+        return report;
+    // Read under the lock: rows another program sent meanwhile are no longer pending.
+    const QList<PendingRow> rows = load();
+    report.total = int(rows.size());
+    if (rows.isEmpty()) {
+        report.result = RowSendReport::Result::Nothing;
+        return report;
+    }
+
+    qint64 sequence = nelvo::now().toString(QStringLiteral("yyyyMMddhhmmsszzz")).toLongLong();
+    report.firstSequence = QString::number(sequence);
+    RowSendProgress progress;
+    progress.maximum = report.total;
+    if (options.progress)
+        options.progress(progress);
+    report.result = RowSendReport::Result::Completed;
+
+    for (const PendingRow &row : rows) {
+        if (progress.position > 0 && options.stopRequested && options.stopRequested()) {
+            report.result = RowSendReport::Result::Stopped;
+            break;
+        }
+        const QString sequenceText = QString::number(sequence);
+        const int result = m_facade.SubmitSMS(gParams.LoginID, gParams.AccountPwd, row.number, row.text,
+                                              options.scheduleTime, sequenceText);
+        const QString when = DbDateTime(nelvo::now());
+        try {
+            if (result == 0) {
+                FileRowAsSent(m_data, row.id, when, options.scheduleTime, sequenceText);
+                report.lastSequence = sequenceText;
+                ++sequence;
+                ++report.sent;
+            } else if (m_facade.LastSubmitMayHaveArrived()) {
+                FileRowAsUnknown(m_data, row.id, when, options.scheduleTime);
+                ++report.unknown;
+            } else {
+                ++report.failed;
+            }
+        } catch (const nelvo::Error &error) {
+            // Left pending, a row that went out would go again at the next press: stop and say which.
+            report.result = RowSendReport::Result::RecordFailed;
+            report.recordError = error.text() +
+                                 (result == 0 ? QStringLiteral("\r\n已发送的号码：")
+                                              : QStringLiteral("\r\n发送结果未知的号码：")) +
+                                 row.number;
+            break;
+        }
+        ++progress.position;
+        progress.sent = report.sent;
+        progress.failed = report.failed;
+        progress.unknown = report.unknown;
+        progress.number = row.number;
+        progress.result = result;
+        if (options.progress)
+            options.progress(progress);
+    }
+    if (options.refreshBalance)
+        m_facade.QueryBalance(gParams.LoginID, gParams.AccountPwd);
+    return report;
+}
+
+RowSendNotice FinalRowSendNotice(const RowSendReport &report, bool rowsRemain)
+{
+    RowSendNotice notice;
+    if (report.result == RowSendReport::Result::RecordFailed) {
+        notice.warning = true;
+        notice.text = QStringLiteral("发送记录无法保存，发送已停止：") + report.recordError;
+        return notice;
+    }
+    if (report.result == RowSendReport::Result::Stopped) {
+        notice.warning = true;
+        notice.text =
+            QStringLiteral("发送已停止，已发送%1条，仍然处于表格中的短信尚未发送成功！").arg(report.sent);
+    } else if (rowsRemain) {
+        notice.warning = true;
+        notice.text = QStringLiteral("发送完毕，仍然处于表格中的短信是未发送成功的短信，请您重新发送！");
+    } else {
+        notice.text = QStringLiteral("发送完毕，请到历史记录中查看已发送短信！");
+    }
+    if (report.unknown > 0) {
+        notice.warning = true;
+        notice.text += QStringLiteral("\r\n%1条短信的发送结果未知，可能已经发出，请到历史记录中核对")
+                           .arg(report.unknown);
+    }
+    return notice;
+}

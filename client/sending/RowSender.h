@@ -1,0 +1,88 @@
+#pragma once
+
+#include "MessageRows.h"
+
+#include <QList>
+#include <QString>
+
+#include <functional>
+
+class TdmData;
+class TwebInterFace;
+
+struct RowSendProgress
+{
+    int position = 0; // rows done
+    int maximum = 0;
+    int sent = 0;
+    int failed = 0;
+    int unknown = 0;
+    // The row just done (empty before the first): number and what became of it.
+    QString number;
+    int result = 0;
+};
+
+struct RowSendOptions
+{
+    // "" or the "yyyy-MM-dd hh:mm:00" form (RowScheduleTimeText).
+    QString scheduleTime;
+    // After each row and once before the first: the window repaints, keeps responding and may ask to
+    // stop there.
+    std::function<void(const RowSendProgress &)> progress;
+    // Asked before each row after the first; true ends the send there, leaving the rest pending.
+    std::function<bool()> stopRequested;
+    // As SendOptions::waitForOtherSend: unset refuses while another send of the database runs.
+    std::function<void(const QString &holder)> waitForOtherSend;
+    // Ask the balance at the end, so that the status bar shows what the send cost.
+    bool refreshBalance = true;
+};
+
+struct RowSendReport
+{
+    enum class Result
+    {
+        Refused,      // another send holds the database, or the lock could not be used; nothing was asked
+        Nothing,      // no row was waiting
+        Completed,    // every row was tried
+        Stopped,      // the user stopped it; the rows not tried are still pending
+        RecordFailed, // a row's outcome could not be written; the send stopped there (recordError)
+    };
+    Result result = Result::Refused;
+    int total = 0;
+    int sent = 0;
+    int failed = 0;  // still pending
+    int unknown = 0; // filed in folder 3 with status 2
+    QString firstSequence;
+    QString lastSequence; // of the last row sent; empty when none was
+    QString recordError;  // the database's message and the number whose outcome is not on record
+};
+
+// Sends spreadsheet messages, one request per row, one attempt each. The sequence is taken from the
+// clock when the send starts and goes up by one after each accepted row only, so the accepted rows of a
+// send carry consecutive values. A refused row and one that never reached the gateway stay pending; a
+// row whose reply was lost (time-out, unreadable reply) may have gone out and is filed apart, never sent
+// again by a later press. The database's send lock is held throughout.
+class RowSender
+{
+public:
+    RowSender(TwebInterFace &facade, TdmData &data) : m_facade(facade), m_data(data) {}
+
+    // The account's pending rows as the window shows them, read once the lock is held.
+    RowSendReport SendPending(const QString &loginId, const RowSendOptions &options);
+    // The rows of `ids` that are still unsent (the rows a script has just imported).
+    RowSendReport SendRows(const QList<qint64> &ids, const RowSendOptions &options);
+
+private:
+    RowSendReport run(const std::function<QList<PendingRow>()> &load, const RowSendOptions &options);
+
+    TwebInterFace &m_facade;
+    TdmData &m_data;
+};
+
+// The message at the end of a send in the window; `rowsRemain` whether the grid still holds rows.
+struct RowSendNotice
+{
+    bool warning = false;
+    QString text;
+};
+RowSendNotice FinalRowSendNotice(const RowSendReport &report, bool rowsRemain);

@@ -1,0 +1,285 @@
+#include "uit_ExcelSMS.h"
+
+#include "BatchSender.h"
+#include "Clock.h"
+#include "ExportQueryToExcel.h"
+#include "MessageRows.h"
+#include "NelvoError.h"
+#include "PendingRowsModel.h"
+#include "Prompts.h"
+#include "RowSender.h"
+#include "SheetImport.h"
+#include "TgParams.h"
+#include "WidgetHelpers.h"
+#include "uit_DataBase.h"
+#include "uit_Import.h"
+#include "uit_SMSSending.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QSqlQuery>
+#include <QStyledItemDelegate>
+#include <QTableView>
+#include <QVBoxLayout>
+
+namespace {
+
+// Cells show their whole text wrapped inside the cell, 4 pixels in from the sides and 2 from the edges.
+class WrappedCellDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QStyleOptionViewItem background = option;
+        initStyleOption(&background, index);
+        background.text.clear();
+        const QWidget *widget = option.widget;
+        QStyle *style = widget ? widget->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &background, painter, widget);
+
+        const bool selected = option.state & QStyle::State_Selected;
+        painter->save();
+        painter->setPen(option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
+        painter->drawText(option.rect.adjusted(4, 2, -4, -2),
+                          Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, index.data().toString());
+        painter->restore();
+    }
+};
+
+QPushButton *makeButton(const char *name, const QString &caption)
+{
+    auto *button = new QPushButton(caption);
+    button->setObjectName(QString::fromLatin1(name));
+    return button;
+}
+
+} // namespace
+
+TfrmExcelSMS::TfrmExcelSMS(TwebInterFace &web, TdmData &data, QWidget *parent)
+    : QWidget(parent), m_web(web), m_data(data), m_rows(new PendingRowsModel(this))
+{
+    setObjectName(QStringLiteral("frmExcelSMS"));
+
+    BitBtn1 = makeButton("BitBtn1", QStringLiteral("导出格式"));
+    btnDelete = makeButton("btnDelete", QStringLiteral("导入记录"));
+    btnClear = makeButton("btnClear", QStringLiteral("清空记录"));
+    Label1 = new QLabel(
+        QStringLiteral("    请您先通过“导出格式”导出Excel文件格式，按照导出格式充实内容后，使用“导入记录”"
+                       "导入到系统中。"));
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setWordWrap(true);
+    auto *top = new QHBoxLayout;
+    top->addWidget(BitBtn1);
+    top->addWidget(btnDelete);
+    top->addWidget(btnClear);
+    top->addWidget(Label1, 1);
+
+    DBGrid1 = new QTableView;
+    DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
+    DBGrid1->setModel(m_rows);
+    StyleGrid(DBGrid1);
+    DBGrid1->setItemDelegate(new WrappedCellDelegate(DBGrid1));
+    DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    DBGrid1->setColumnWidth(0, 150);
+    DBGrid1->setColumnWidth(1, 537);
+    DBGrid1->horizontalHeader()->setStretchLastSection(true);
+
+    btnQuery = makeButton("btnQuery", QStringLiteral("发送短信"));
+    auto *bottom = new QHBoxLayout;
+    bottom->addWidget(buildSchedule());
+    bottom->addStretch();
+    bottom->addWidget(btnQuery);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(top);
+    layout->addWidget(DBGrid1, 1);
+    layout->addLayout(bottom);
+
+    connect(BitBtn1, &QPushButton::clicked, this, &TfrmExcelSMS::BitBtn1Click);
+    connect(btnDelete, &QPushButton::clicked, this, &TfrmExcelSMS::btnDeleteClick);
+    connect(btnClear, &QPushButton::clicked, this, &TfrmExcelSMS::btnClearClick);
+    connect(btnQuery, &QPushButton::clicked, this, &TfrmExcelSMS::btnQueryClick);
+}
+
+QWidget *TfrmExcelSMS::buildSchedule()
+{
+    auto *box = new QWidget;
+    auto *row = new QHBoxLayout(box);
+    row->setContentsMargins(0, 0, 0, 0);
+    chkScheTime = new QCheckBox(QStringLiteral("定时发送时间："));
+    chkScheTime->setObjectName(QStringLiteral("chkScheTime"));
+    pnlScheDule = new QWidget;
+    pnlScheDule->setObjectName(QStringLiteral("pnlScheDule"));
+    auto *schedule = new QHBoxLayout(pnlScheDule);
+    schedule->setContentsMargins(0, 0, 0, 0);
+    datScheDate = new QDateEdit(pnlScheDule);
+    datScheDate->setObjectName(QStringLiteral("datScheDate"));
+    datScheDate->setCalendarPopup(true);
+    datScheDate->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    datScheDate->setDate(nelvo::now().date());
+    cbbHour = new QComboBox(pnlScheDule);
+    cbbHour->setObjectName(QStringLiteral("cbbHour"));
+    for (int h = 0; h < 24; ++h)
+        cbbHour->addItem(QStringLiteral("%1").arg(h, 2, 10, QLatin1Char('0')));
+    cbbMin = new QComboBox(pnlScheDule);
+    cbbMin->setObjectName(QStringLiteral("cbbMin"));
+    for (int m = 0; m < 60; m += 5)
+        cbbMin->addItem(QStringLiteral("%1").arg(m, 2, 10, QLatin1Char('0')));
+    schedule->addWidget(datScheDate);
+    schedule->addWidget(cbbHour);
+    schedule->addWidget(new QLabel(QStringLiteral("时"), pnlScheDule));
+    schedule->addWidget(cbbMin);
+    schedule->addWidget(new QLabel(QStringLiteral("分"), pnlScheDule));
+    row->addWidget(chkScheTime);
+    row->addWidget(pnlScheDule);
+    pnlScheDule->setEnabled(false);
+    connect(chkScheTime, &QCheckBox::toggled, pnlScheDule, &QWidget::setEnabled);
+    return box;
+}
+
+void TfrmExcelSMS::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (event->spontaneous() || m_sending)
+        return;
+    pnlScheDule->setEnabled(chkScheTime->isChecked());
+    Reload();
+}
+
+void TfrmExcelSMS::Reload()
+{
+    try {
+        m_rows->setRows(LoadPendingRows(m_data, gParams.LoginID));
+    } catch (const nelvo::Error &error) {
+        m_rows->setRows({});
+        ShowWarning(error.text());
+    }
+}
+
+void TfrmExcelSMS::BitBtn1Click()
+{
+    try {
+        QSqlQuery query(m_data.conData());
+        // Both columns as text, so that a number typed in keeps its leading zero and its digits.
+        if (ExportQueryToExcel(kMessageTemplateSql, QStringLiteral("导出格式"), query, QStringLiteral("A:B")))
+            ShowInfo(QStringLiteral("已经成功导出！"));
+    } catch (const nelvo::Error &error) {
+        ShowWarning(error.text());
+    }
+}
+
+void TfrmExcelSMS::btnDeleteClick()
+{
+    if (m_sending)
+        return;
+    const QString path = TfrmAddressImport::ChooseFile();
+    if (path.isEmpty())
+        return;
+    if (!frmAddressImport)
+        frmAddressImport = new TfrmAddressImport(this);
+
+    // The grid lets go of the rows while they change under it.
+    m_rows->setRows({});
+    nelvo::SheetImportOptions options;
+    options.columns = 2;
+    options.askAgainAfterNo = true;
+    const std::array<int32_t, 4> lengths = gParams.SmsLengths;
+    try {
+        PendingRowWriter writer(m_data, gParams.LoginID);
+        frmAddressImport->Run(path, m_data, options, [&](const nelvo::SheetRow &row) {
+            const MessageRowCheck check = CheckMessageRow(row.number, row.cell(1), row.cell(2), lengths);
+            if (check.kind == MessageRowCheck::Kind::Skipped)
+                return nelvo::RowVerdict::Skipped();
+            if (check.kind == MessageRowCheck::Kind::Rejected)
+                return nelvo::RowVerdict::Rejected(check.reason);
+            writer.Append(check.number, check.text);
+            return nelvo::RowVerdict::Stored();
+        });
+    } catch (const nelvo::Error &error) {
+        ShowWarning(error.text());
+    }
+    Reload();
+}
+
+void TfrmExcelSMS::btnClearClick()
+{
+    if (m_sending)
+        return;
+    Reload();
+    const QList<qint64> shown = m_rows->ids();
+    if (shown.isEmpty())
+        return;
+    if (AskYesNo(QStringLiteral("您确定要清空表格中的%1条短信吗？").arg(shown.size())) != mrYes)
+        return;
+    try {
+        DeleteUnsentRows(m_data, shown);
+    } catch (const nelvo::Error &error) {
+        ShowWarning(error.text());
+    }
+    Reload();
+}
+
+void TfrmExcelSMS::setSendingState(bool sending)
+{
+    m_sending = sending;
+    for (QWidget *w :
+         std::initializer_list<QWidget *>{btnQuery, btnDelete, btnClear, chkScheTime, pnlScheDule})
+        w->setEnabled(!sending);
+    if (!sending)
+        pnlScheDule->setEnabled(chkScheTime->isChecked());
+}
+
+void TfrmExcelSMS::btnQueryClick()
+{
+    if (m_sending || m_rows->rowCount() == 0)
+        return;
+    const QString scheduleTime =
+        chkScheTime->isChecked()
+            ? RowScheduleTimeText(datScheDate->date(), cbbHour->currentText(), cbbMin->currentText())
+            : QString();
+    if (!frmSMSSending)
+        frmSMSSending = new TfrmSMSSending(this);
+
+    RowSendOptions options;
+    options.scheduleTime = scheduleTime;
+    options.progress = [this](const RowSendProgress &progress) {
+        SendProgress shown;
+        shown.label = QStringLiteral("短信发送进度：");
+        shown.position = progress.position;
+        shown.maximum = progress.maximum;
+        frmSMSSending->ShowProgress(shown);
+        if (progress.position == 0) {
+            frmSMSSending->setWindowTitle(QStringLiteral("正在发送短信"));
+            frmSMSSending->OfferStop();
+            frmSMSSending->show();
+        }
+        // The window repaints and the stop button answers between rows.
+        QCoreApplication::processEvents();
+    };
+    options.stopRequested = [this] { return frmSMSSending->StopRequested(); };
+
+    setSendingState(true);
+    RowSender sender(m_web, m_data);
+    const RowSendReport report = sender.SendPending(gParams.LoginID, options);
+    frmSMSSending->hide();
+    setSendingState(false);
+    Reload();
+    if (report.result == RowSendReport::Result::Refused || report.result == RowSendReport::Result::Nothing)
+        return;
+    const RowSendNotice notice = FinalRowSendNotice(report, m_rows->rowCount() > 0);
+    if (notice.warning)
+        ShowWarning(notice.text);
+    else
+        ShowInfo(notice.text);
+}
