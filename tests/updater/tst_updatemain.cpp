@@ -204,6 +204,7 @@ private Q_SLOTS:
     void failures_data()
     {
         QTest::addColumn<QUrlQuery>("package");
+        QTest::addColumn<QUrlQuery>("soap");
         QTest::addColumn<QString>("warning"); // empty: the error page instead
         QTest::addColumn<QList<int>>("images");
         QTest::addColumn<bool>("nextEnabled");
@@ -211,28 +212,34 @@ private Q_SLOTS:
             return QUrlQuery{{QStringLiteral("fault"), QString::fromLatin1(mode)},
                              {QStringLiteral("method"), QString::fromLatin1(method)}};
         };
-        QTest::newRow("size query fails") << fault("status404", "HEAD") << "" << QList<int>{1, 2} << false;
+        QTest::newRow("no package address")
+            << QUrlQuery() << QUrlQuery{{QStringLiteral("newest"), QStringLiteral("1.0.0")}} << ""
+            << QList<int>{1, 2} << false;
+        QTest::newRow("size query fails")
+            << fault("status404", "HEAD") << QUrlQuery() << "" << QList<int>{1, 2} << false;
         QTest::newRow("size query answers 0")
-            << fault("zero-length", "HEAD") << "" << QList<int>{1, 1} << false;
+            << fault("zero-length", "HEAD") << QUrlQuery() << "" << QList<int>{1, 1} << false;
         QTest::newRow("too many redirects") << QUrlQuery{{QStringLiteral("redirects"), QStringLiteral("6")}}
-                                            << "" << QList<int>{1, 2} << false;
+                                            << QUrlQuery() << "" << QList<int>{1, 2} << false;
         QTest::newRow("download cut short")
-            << fault("cut", "GET") << downloadFailed << QList<int>{1, 2, 2} << false;
+            << fault("cut", "GET") << QUrlQuery() << downloadFailed << QList<int>{1, 2, 2} << false;
         QTest::newRow("404 on download")
-            << fault("status404", "GET") << downloadFailed << QList<int>{1, 2, 2} << false;
+            << fault("status404", "GET") << QUrlQuery() << downloadFailed << QList<int>{1, 2, 2} << false;
         QTest::newRow("500 on download")
-            << fault("status500", "GET") << downloadFailed << QList<int>{1, 2, 2} << false;
-        QTest::newRow("size differs from the query")
-            << fault("wrong-length", "GET") << integrityFailed << QList<int>{1, 1, 1, 2} << true;
+            << fault("status500", "GET") << QUrlQuery() << downloadFailed << QList<int>{1, 2, 2} << false;
+        QTest::newRow("size differs from the query") << fault("wrong-length", "GET") << QUrlQuery()
+                                                     << integrityFailed << QList<int>{1, 1, 1, 2} << true;
     }
     void failures()
     {
         QFETCH(QUrlQuery, package);
+        QFETCH(QUrlQuery, soap);
         QFETCH(QString, warning);
         QFETCH(QList<int>, images);
         QFETCH(bool, nextEnabled);
         UpdaterFixture f;
         f.package(package);
+        f.service.control(QStringLiteral("soap"), soap);
         TfrmUpdateMain form;
         form.show();
         form.btn_next->click();
@@ -293,6 +300,22 @@ private Q_SLOTS:
         QVERIFY(form.btn_cannel->isEnabled());
         QCOMPARE(f.updateFiles(), QStringList());
         QVERIFY(QFile::exists(f.folder.bin() + QStringLiteral("version.dat")));
+    }
+
+    void anUpdateFolderThatCannotBeMade()
+    {
+        UpdaterFixture f;
+        // A file where the folder should be: neither the folder nor the package file can be made.
+        QVERIFY(QDir(f.updateFolder()).removeRecursively());
+        QFile blocker(f.folder.root() + QStringLiteral("/update"));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        TfrmUpdateMain form;
+        form.show();
+        form.btn_next->click();
+        QCOMPARE(f.prompts->texts(), QStringList{downloadFailed});
+        QCOMPARE(rowImages(form), (QList<int>{1, 2}));
+        QVERIFY(form.isVisible());
     }
 
     void theVersionQuestionFails()
