@@ -5,7 +5,7 @@ cd "$(dirname "$0")/.."
 client=$1
 
 display=:$((90 + RANDOM % 100))
-Xvfb "$display" -screen 0 1600x900x24 -nolisten tcp >/dev/null 2>&1 &
+Xvfb "$display" -screen 0 1366x768x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
 cleanup() {
   [ -n "${app:-}" ] && kill "$app" 2>/dev/null || true
@@ -30,7 +30,7 @@ xdotool key Return
 main=$(timeout 30 xdotool search --sync --onlyvisible --name 'Nelvodesk' | head -n 1 || true)
 if [ -n "$main" ]; then
   # Without a window manager nothing maximises the window; give it the whole screen.
-  xdotool windowmove "$main" 0 0 windowsize "$main" 1600 900
+  xdotool windowmove "$main" 0 0 windowsize "$main" 1366 768
   sleep 1
   # The number box has the focus: add a few numbers the way a user types them.
   xdotool windowfocus --sync "$main"
@@ -39,12 +39,12 @@ if [ -n "$main" ]; then
     xdotool key Return
   done
   # Write the text and send, answering the confirmation and the final notice.
-  xdotool mousemove 1200 300 click 1
+  xdotool mousemove 1000 400 click 1
   xdotool type --delay 10 'Hello from Nelvodesk'
   sleep 0.5
   build/tools/screenshot/screenshot build/screenshot-main.png
   echo "Main window: build/screenshot-main.png"
-  xdotool mousemove 1480 500 click 1
+  xdotool mousemove 1290 688 click 1
   sleep 1
   xdotool key Return
   sleep 2

@@ -62,3 +62,24 @@ int TakeNextId(int &counter)
 {
     return counter++;
 }
+
+QString CutToRoom(const QString &incoming, int room, const std::function<int(const QString &)> &length)
+{
+    if (room <= 0)
+        return QString();
+    if (length(incoming) <= room)
+        return incoming;
+    // The length grows with the prefix, so the longest prefix that fits is found by halving.
+    qsizetype fits = 0;
+    qsizetype tooLong = incoming.size();
+    while (tooLong - fits > 1) {
+        const qsizetype middle = (fits + tooLong) / 2;
+        if (length(incoming.left(middle)) <= room)
+            fits = middle;
+        else
+            tooLong = middle;
+    }
+    if (fits > 0 && incoming.at(fits - 1).isHighSurrogate())
+        --fits;
+    return incoming.left(fits);
+}

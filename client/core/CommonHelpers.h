@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // True for a mobile number the service accepts: after trimming, a 64-bit integer that is either 11
 // characters starting "13", "15" or "18", or 11 or 12 characters starting "0" (fixed line with area code).
 bool IsMobileNumber(const QString &text);
@@ -23,3 +25,7 @@ int IndexOfText(const QStringList &list, const QString &text);
 
 // The id rule of groups, phrase types and folders: the counter's value is the new id, then it goes up.
 int TakeNextId(int &counter);
+
+// The longest leading part of `incoming` whose length, measured by `length` (which grows with the text),
+// is at most `room`; empty when there is no room. A surrogate pair is never split.
+QString CutToRoom(const QString &incoming, int room, const std::function<int(const QString &)> &length);

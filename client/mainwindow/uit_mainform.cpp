@@ -53,9 +53,10 @@ TfrmMainForm::TfrmMainForm(QWidget *parent) : QMainWindow(parent)
     buildToolBar();
 
     auto *splitter = new QSplitter(this);
+    splitter->setObjectName(QStringLiteral("splMain"));
+    splitter->setChildrenCollapsible(false);
     auto *left = new QWidget(splitter);
     left->setObjectName(QStringLiteral("pnlLeft"));
-    left->setFixedWidth(189);
     buildNavigation(left);
     pnlMain = new QWidget(splitter);
     pnlMain->setObjectName(QStringLiteral("pnlMain"));
@@ -63,7 +64,10 @@ TfrmMainForm::TfrmMainForm(QWidget *parent) : QMainWindow(parent)
     m_stack->setContentsMargins(0, 0, 0, 0);
     splitter->addWidget(left);
     splitter->addWidget(pnlMain);
+    // The navigation keeps its width when the window grows; the user may drag it narrower or wider.
+    splitter->setStretchFactor(0, 0);
     splitter->setStretchFactor(1, 1);
+    splitter->setSizes({NavigationWidth, width() - NavigationWidth});
     setCentralWidget(splitter);
     buildStatusBar();
 

@@ -62,6 +62,8 @@ public:
     void CompactClick();
 
     static constexpr int SkinCount = 8;
+    // Width of the navigation panel at the start.
+    static constexpr int NavigationWidth = 189;
 
     QToolBar *ToolBar1;
     NavigationBar *nbNavigation;

@@ -168,11 +168,12 @@ QString MessageComposer::LengthDisplay()
     return current + QStringLiteral("个字，将分拆为") + QString::number(parts) + QStringLiteral("条发送！");
 }
 
-bool MessageComposer::AcceptsTypedCharacter(QChar c) const
+QString MessageComposer::Admit(const QString &incoming, const QString &replaced) const
 {
-    if (m_multi || c.unicode() == 8)
-        return true;
-    return MessageLength(m_content) < m_contentLimit - m_signLength;
+    if (m_multi)
+        return incoming;
+    const int room = m_contentLimit - m_signLength - (MessageLength(m_content) - MessageLength(replaced));
+    return CutToRoom(incoming, room, MessageLength);
 }
 
 bool MessageComposer::ChooseMode(bool multi)

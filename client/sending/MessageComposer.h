@@ -73,9 +73,10 @@ public:
     // --- what the window shows and refuses ----------------------------------------------------------------
     // The text of the length label for the current mode.
     QString LengthDisplay();
-    // Whether a typed character goes into the message box (single mode stops at the limit; backspace
-    // always works). Pasting is not limited; the send check catches it.
-    bool AcceptsTypedCharacter(QChar c) const;
+    // What of a text arriving in the message box (typed, committed by an input method, pasted or dropped)
+    // goes in when it replaces `replaced`: in single mode only as much as the one message still holds,
+    // the rest is cut; in multi mode all of it.
+    QString Admit(const QString &incoming, const QString &replaced = QString()) const;
     // The mode switch: asking for single mode with a text already at or over one message shows the
     // warning and keeps multi mode. Returns the mode in effect (true = multi).
     bool ChooseMode(bool multi);

@@ -54,19 +54,38 @@ private Q_SLOTS:
         QCOMPARE(result, QString(69, QLatin1Char('x')) + QStringLiteral("中"));
     }
 
-    void pasteBelowTheLimitMayPassIt()
+    // What an input method commits and what is pasted are cut to the room left, like typed keys.
+    void textArrivingOtherwiseIsCutToTheLimit_data()
     {
+        QTest::addColumn<bool>("viaInputMethod");
+        QTest::addColumn<int>("maxLen");
+        QTest::addColumn<QString>("added");
+        QTest::newRow("paste") << false << 70 << "12";
+        QTest::newRow("input method") << true << 70 << "12";
+        QTest::newRow("no limit") << true << 0 << "1234512345";
+    }
+    void textArrivingOtherwiseIsCutToTheLimit()
+    {
+        QFETCH(bool, viaInputMethod);
+        QFETCH(int, maxLen);
+        QFETCH(QString, added);
         QGuiApplication::clipboard()->setText(QStringLiteral("12345"));
-        const QString result = askWhile(QString(68, QLatin1Char('x')), 70, [](TfrmInput *dialog) {
+        const QString initial(68, QLatin1Char('x'));
+        const QString result = askWhile(initial, maxLen, [viaInputMethod](TfrmInput *dialog) {
             dialog->memInput->moveCursor(QTextCursor::End);
-            QTest::keyClick(dialog->memInput, Qt::Key_V, Qt::ControlModifier);
-            QCOMPARE(dialog->memInput->toPlainText().size(), 73);
-            QTest::keyClick(dialog->memInput, Qt::Key_V, Qt::ControlModifier);
-            QTest::keyClicks(dialog->memInput, QStringLiteral("a"));
-            QCOMPARE(dialog->memInput->toPlainText().size(), 73);
+            // The second arrival finds the box full when there is a limit.
+            for (int i = 0; i < 2; ++i) {
+                if (viaInputMethod) {
+                    QInputMethodEvent commit;
+                    commit.setCommitString(QStringLiteral("12345"));
+                    QApplication::sendEvent(dialog->memInput, &commit);
+                } else {
+                    QTest::keyClick(dialog->memInput, Qt::Key_V, Qt::ControlModifier);
+                }
+            }
             dialog->btnOk->click();
         });
-        QCOMPARE(result.size(), 73);
+        QCOMPARE(result, initial + added);
     }
 
     void cancelAndCloseBoxGiveEmptyText_data()

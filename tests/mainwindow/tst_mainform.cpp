@@ -4,6 +4,8 @@
 #include "TempProgramFolder.h"
 #include "TgParams.h"
 #include "uit_About.h"
+#include "uit_SendSMS.h"
+#include "uit_SendSMSAll.h"
 #include "uit_mainform.h"
 
 #include <QAction>
@@ -11,6 +13,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTimer>
 #include <QtTest>
 
@@ -99,6 +102,48 @@ private Q_SLOTS:
         QVERIFY(form.timRec->isActive());
         QCOMPARE(form.timRec->interval(), 0);
         form.timRec->stop();
+    }
+
+    // Every control of the compose window's right-hand panel is whole and on screen in the maximised
+    // window of an ordinary screen.
+    void theComposeWindowFitsOrdinaryScreens_data()
+    {
+        QTest::addColumn<QSize>("screen");
+        QTest::newRow("1024x768") << QSize(1024, 768);
+        QTest::newRow("1366x768") << QSize(1366, 768);
+        QTest::newRow("form size") << QSize(1040, 695);
+    }
+    void theComposeWindowFitsOrdinaryScreens()
+    {
+        QFETCH(QSize, screen);
+        MainWindowFixture f;
+        TfrmMainForm form;
+        form.FormShow();
+        form.showNormal();
+        form.resize(screen);
+        QTRY_COMPARE(form.size(), screen);
+        QVERIFY(form.frmSendSMSAll());
+        TfrmSendSMS *compose = form.frmSendSMSAll()->frmSendSMS;
+        QTRY_VERIFY(compose->isVisible());
+        QCOMPARE(form.findChild<QWidget *>(QStringLiteral("pnlLeft"))->width(),
+                 TfrmMainForm::NavigationWidth);
+        const QRect visible(compose->scrSMS->viewport()->mapTo(&form, QPoint(0, 0)),
+                            compose->scrSMS->viewport()->size());
+        QVERIFY(form.rect().contains(visible));
+        const QList<QWidget *> controls = compose->pnlSMS->findChildren<QWidget *>();
+        int checked = 0;
+        for (QWidget *control : controls) {
+            if (control->objectName().isEmpty() || control->objectName().startsWith(QLatin1String("qt_")))
+                continue;
+            const QRect at(control->mapTo(&form, QPoint(0, 0)), control->size());
+            QVERIFY2(visible.contains(at), qPrintable(control->objectName()));
+            QVERIFY2(control->width() >= control->minimumSizeHint().width(),
+                     qPrintable(control->objectName()));
+            ++checked;
+        }
+        QCOMPARE(checked, 15);
+        if (screen.width() >= 1366)
+            QCOMPARE(compose->pnlSMS->width(), TfrmSendSMS::DesignWidth);
     }
 
     void balanceCommand_data()

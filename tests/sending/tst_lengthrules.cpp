@@ -176,14 +176,44 @@ private Q_SLOTS:
         // A signature that is not in use takes no room.
         QCOMPARE(composer.LengthDisplay(),
                  QStringLiteral("当前短信长度：68个字；您还可以输入：2个字。包括签名在内，总长度为:70个字"));
-        QVERIFY(composer.AcceptsTypedCharacter(QLatin1Char('x')));
+        QCOMPARE(composer.Admit(QStringLiteral("xyz")), QStringLiteral("xy"));
         composer.setUseSign(true);
         QCOMPARE(composer.LengthDisplay(),
                  QStringLiteral("当前短信长度：68个字；您还可以输入：0个字。包括签名在内，总长度为:70个字"));
-        QVERIFY(!composer.AcceptsTypedCharacter(QLatin1Char('x')));
-        QVERIFY(composer.AcceptsTypedCharacter(QChar(8)));
+        QCOMPARE(composer.Admit(QStringLiteral("x")), QString());
+        // Text that replaces a selection frees the selection's room first.
+        QCOMPARE(composer.Admit(QStringLiteral("中文字"), repeated(2)), QStringLiteral("中文"));
         composer.setMultiMode(true);
-        QVERIFY(composer.AcceptsTypedCharacter(QLatin1Char('x')));
+        QCOMPARE(composer.Admit(QStringLiteral("xyz")), QStringLiteral("xyz"));
+    }
+
+    // A line break takes two of the room, so it is not let in where one character is left.
+    void arrivingTextIsCutToTheRoomLeft_data()
+    {
+        QTest::addColumn<int>("length");
+        QTest::addColumn<QString>("incoming");
+        QTest::addColumn<QString>("admitted");
+        QTest::newRow("fits whole") << 60 << "短信内容"
+                                    << "短信内容";
+        QTest::newRow("cut at the limit") << 66 << "今天下午三点开会"
+                                          << "今天下午";
+        QTest::newRow("full") << 70 << "好"
+                              << "";
+        QTest::newRow("line break needs two") << 69 << "\nab"
+                                              << "";
+        QTest::newRow("line break fits") << 67 << "a\nb"
+                                         << "a\n";
+        QTest::newRow("surrogate pair kept whole") << 69 << "\U0001F600"
+                                                   << "";
+    }
+    void arrivingTextIsCutToTheRoomLeft()
+    {
+        QFETCH(int, length);
+        QFETCH(QString, incoming);
+        QFETCH(QString, admitted);
+        MessageComposer composer = composerWithChannel(70);
+        composer.setContent(repeated(length));
+        QCOMPARE(composer.Admit(incoming), admitted);
     }
 
     void choosingSingleModeWithALongText()

@@ -12,13 +12,18 @@
 #include "webService.h"
 
 #include <QCheckBox>
+#include <QClipboard>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSqlQuery>
+#include <QTableView>
 #include <QtTest>
 
 namespace {
@@ -28,7 +33,46 @@ void typeText(QWidget *widget, const QString &text)
     for (const QChar c : text)
         QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
 }
+
+// The ways text reaches a box besides single keys: what fcitx or ibus commit, paste, and drop.
+enum class Arrival
+{
+    InputMethod,
+    Paste,
+    Drop
+};
+
+void arrive(QWidget *box, Arrival way, const QString &text)
+{
+    switch (way) {
+    case Arrival::InputMethod: {
+        QInputMethodEvent commit;
+        commit.setCommitString(text);
+        QApplication::sendEvent(box, &commit);
+        break;
+    }
+    case Arrival::Paste:
+        QGuiApplication::clipboard()->setText(text);
+        QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+        break;
+    case Arrival::Drop: {
+        QWidget *target = box;
+        if (auto *area = qobject_cast<QAbstractScrollArea *>(box))
+            target = area->viewport();
+        QMimeData data;
+        data.setText(text);
+        const QPoint at = target->rect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &enter);
+        QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &drop);
+        break;
+    }
+    }
+}
 } // namespace
+
+Q_DECLARE_METATYPE(Arrival)
 
 // A program folder, the loopback service, the shared objects the main window would own, and the window.
 struct ComposeFixture
@@ -268,16 +312,94 @@ private Q_SLOTS:
         QCOMPARE(w.List().Count(), 1);
     }
 
-    void theRightPanelStaysCentred()
+    void singleModeCutsWhatArrivesOtherwiseThanByKeys_data()
+    {
+        QTest::addColumn<Arrival>("way");
+        QTest::addColumn<int>("typed");
+        QTest::addColumn<QString>("incoming");
+        QTest::addColumn<QString>("kept");
+        QTest::newRow("commit into a full box") << Arrival::InputMethod << 70 << "中文输入"
+                                                << "";
+        QTest::newRow("commit cut") << Arrival::InputMethod << 66 << "今天下午三点开会"
+                                    << "今天下午";
+        QTest::newRow("paste cut") << Arrival::Paste << 66 << "今天下午三点开会"
+                                   << "今天下午";
+        QTest::newRow("drop cut") << Arrival::Drop << 66 << "今天下午三点开会"
+                                  << "今天下午";
+    }
+    void singleModeCutsWhatArrivesOtherwiseThanByKeys()
+    {
+        QFETCH(Arrival, way);
+        QFETCH(int, typed);
+        QFETCH(QString, incoming);
+        QFETCH(QString, kept);
+        ComposeFixture f;
+        TfrmSendSMS &w = f.open();
+        w.memContent->setFocus();
+        QTest::keyClicks(w.memContent, QString(typed, QLatin1Char('a')));
+        arrive(w.memContent, way, incoming);
+        const QString text = w.memContent->toPlainText();
+        QCOMPARE(text.size(), typed + kept.size());
+        QCOMPARE(QString(text).remove(QLatin1Char('a')), kept);
+        QVERIFY(w.lblLength->text().contains(QStringLiteral("您还可以输入：%1个字").arg(70 - text.size())));
+        // Multi mode has no limit to keep.
+        w.rbtnMuilt->click();
+        arrive(w.memContent, way, incoming);
+        QCOMPARE(w.memContent->toPlainText().size(), text.size() + incoming.size());
+    }
+
+    void theNumberBoxKeepsDigitsOnly_data()
+    {
+        QTest::addColumn<Arrival>("way");
+        QTest::addColumn<QString>("incoming");
+        QTest::addColumn<QString>("kept");
+        QTest::newRow("commit of letters") << Arrival::InputMethod << "一三八"
+                                           << "";
+        QTest::newRow("full-width digits committed") << Arrival::InputMethod << "１３８００１３８０００"
+                                                     << "13800138000";
+        QTest::newRow("paste with separators") << Arrival::Paste << "138-0013 8000"
+                                               << "13800138000";
+        QTest::newRow("drop with letters") << Arrival::Drop << "tel:13800138000"
+                                           << "13800138000";
+    }
+    void theNumberBoxKeepsDigitsOnly()
+    {
+        QFETCH(Arrival, way);
+        QFETCH(QString, incoming);
+        QFETCH(QString, kept);
+        ComposeFixture f;
+        TfrmSendSMS &w = f.open();
+        w.edtInput->setFocus();
+        QTest::keyClicks(w.edtInput, QStringLiteral("x"));
+        arrive(w.edtInput, way, incoming);
+        QCOMPARE(w.edtInput->text(), kept);
+    }
+
+    // The panel keeps its design width while the list gives up width; narrower, nothing is cut off.
+    void theRightPanelKeepsItsWidthThenScrolls()
     {
         ComposeFixture f;
         TfrmSendSMS &w = f.open();
-        w.pnlSMS->resize(TfrmSendSMS::DesignWidth, 420);
-        const int designLeft = w.memContent->x();
-        w.pnlSMS->resize(TfrmSendSMS::DesignWidth + 200, 420);
-        QCOMPARE(w.memContent->x(), designLeft + 100);
-        w.pnlSMS->resize(TfrmSendSMS::DesignWidth - 101, 420);
-        QCOMPARE(w.memContent->x(), designLeft - 50);
+        w.resize(1600, 700);
+        QCOMPARE(w.pnlSMS->width(), TfrmSendSMS::DesignWidth);
+        // Centred in what is left of the window.
+        const QRect panel(w.pnlSMS->mapTo(w.scrSMS->viewport(), QPoint(0, 0)), w.pnlSMS->size());
+        QVERIFY(qAbs(panel.left() - (w.scrSMS->viewport()->width() - panel.right() - 1)) <= 1);
+        QCOMPARE(w.lstMobileList->parentWidget()->width(), TfrmSendSMS::MaxListWidth);
+
+        w.resize(1100, 700);
+        QCOMPARE(w.pnlSMS->width(), TfrmSendSMS::DesignWidth);
+        QVERIFY(w.lstMobileList->parentWidget()->width() < TfrmSendSMS::MaxListWidth);
+
+        w.resize(800, 700);
+        QCOMPARE(w.lstMobileList->parentWidget()->width(), TfrmSendSMS::MinListWidth);
+        QVERIFY(w.pnlSMS->width() < TfrmSendSMS::DesignWidth);
+
+        // Below the panel's least width the area scrolls; the send button stays whole.
+        w.resize(500, 700);
+        QVERIFY(w.scrSMS->horizontalScrollBar()->maximum() > 0);
+        QVERIFY(w.btnSendSMS->width() >= w.btnSendSMS->minimumSizeHint().width());
+        QVERIFY(w.pnlSMS->rect().contains(w.btnSendSMS->geometry()));
     }
 };
 

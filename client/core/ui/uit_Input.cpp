@@ -1,9 +1,9 @@
 #include "uit_Input.h"
 
-#include "KeyFilters.h"
+#include "CommonHelpers.h"
+#include "GuardedTextEdit.h"
 
 #include <QApplication>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -28,10 +28,16 @@ TfrmInput::TfrmInput(QWidget *parent) : QDialog(parent)
 
     lblHint = new QLabel(this);
     lblHint->setObjectName(QStringLiteral("lblHint"));
-    memInput = new QPlainTextEdit(this);
+    auto *input = new GuardedPlainTextEdit(this);
+    input->setAdmit([this](const QString &incoming, const QString &replaced) {
+        if (MaxLen <= 0)
+            return incoming;
+        const int room = MaxLen - static_cast<int>(memInput->toPlainText().size() - replaced.size());
+        return CutToRoom(incoming, room, [](const QString &text) { return static_cast<int>(text.size()); });
+    });
+    memInput = input;
     memInput->setObjectName(QStringLiteral("memInput"));
     memInput->setFixedSize(289, 49);
-    memInput->installEventFilter(this);
     lblLength = new QLabel(this);
     lblLength->setObjectName(QStringLiteral("lblLength"));
     btnOk = new QPushButton(QStringLiteral("确定"), this);
@@ -53,16 +59,6 @@ TfrmInput::TfrmInput(QWidget *parent) : QDialog(parent)
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(memInput, &QPlainTextEdit::textChanged, this, &TfrmInput::memInputChange);
     memInputChange();
-}
-
-bool TfrmInput::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == memInput && event->type() == QEvent::KeyPress && MaxLen > 0) {
-        const auto *key = static_cast<QKeyEvent *>(event);
-        if (memInput->toPlainText().size() >= MaxLen && KeyAddsText(key))
-            return true;
-    }
-    return QDialog::eventFilter(watched, event);
 }
 
 void TfrmInput::memInputChange()

@@ -19,7 +19,8 @@ public:
     // The dialog of the last Ask, kept until the next one.
     static TfrmInput *Current();
 
-    // Most characters typing may reach; 0 means no limit.
+    // Most characters the box may hold, however they arrive (typed, committed, pasted, dropped); 0 means
+    // no limit. A text set by the program is not cut.
     int MaxLen = 0;
 
     QLabel *lblHint;
@@ -27,9 +28,6 @@ public:
     QLabel *lblLength;
     QPushButton *btnOk;
     QPushButton *btnCancel;
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void memInputChange();

@@ -4,8 +4,9 @@
 #include "BusyIndicator.h"
 #include "Clock.h"
 #include "CommonHelpers.h"
+#include "DigitsValidator.h"
+#include "GuardedTextEdit.h"
 #include "IniFile.h"
-#include "KeyFilters.h"
 #include "NelvoError.h"
 #include "NumberStore.h"
 #include "Prompts.h"
@@ -30,6 +31,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QResizeEvent>
+#include <QScrollArea>
 #include <QShowEvent>
 #include <QSqlQuery>
 #include <QTableView>
@@ -44,17 +47,16 @@ QPushButton *makeButton(QWidget *parent, const char *name, const QString &captio
     return button;
 }
 
-// The number box takes digits and the editing shortcuts only.
-bool numberBoxAccepts(const QKeyEvent *key)
+// The right-hand panel asks for its design width; the layouts give it that much where the window allows.
+class DesignWidthPanel : public QWidget
 {
-    const QString text = key->text();
-    if (text.isEmpty() || key->key() == Qt::Key_Backspace)
-        return true;
-    if (key->matches(QKeySequence::Copy) || key->matches(QKeySequence::Paste) ||
-        key->matches(QKeySequence::Cut) || key->matches(QKeySequence::Undo))
-        return true;
-    return text.size() == 1 && text.at(0) >= QLatin1Char('0') && text.at(0) <= QLatin1Char('9');
-}
+public:
+    explicit DesignWidthPanel(int designWidth) : m_designWidth(designWidth) {}
+    QSize sizeHint() const override { return {m_designWidth, QWidget::sizeHint().height()}; }
+
+private:
+    int m_designWidth;
+};
 
 QString configFile()
 {
@@ -70,22 +72,22 @@ TfrmSendSMS::TfrmSendSMS(TwebInterFace &web, TdmData &data, TLogMgr *log, QWidge
     setWindowTitle(QStringLiteral("短信发送"));
     m_list = new RecipientListModel(m_composer, this);
 
-    auto *left = new QWidget(this);
-    left->setObjectName(QStringLiteral("pnlTools"));
-    left->setFixedWidth(130);
-    buildLeftColumn(left);
+    m_tools = new QWidget(this);
+    m_tools->setObjectName(QStringLiteral("pnlTools"));
+    m_tools->setFixedWidth(130);
+    buildLeftColumn(m_tools);
 
-    auto *listArea = new QWidget(this);
-    auto *listLayout = new QVBoxLayout(listArea);
+    m_listArea = new QWidget(this);
+    auto *listLayout = new QVBoxLayout(m_listArea);
     listLayout->setContentsMargins(0, 0, 0, 0);
     auto *countRow = new QHBoxLayout;
-    countRow->addWidget(new QLabel(QStringLiteral("手机号码个数："), listArea));
-    lblMobileCount = new QLabel(listArea);
+    countRow->addWidget(new QLabel(QStringLiteral("手机号码个数："), m_listArea));
+    lblMobileCount = new QLabel(m_listArea);
     lblMobileCount->setObjectName(QStringLiteral("lblMobileCount"));
     countRow->addWidget(lblMobileCount);
     countRow->addStretch();
     listLayout->addLayout(countRow);
-    lstMobileList = new QTableView(listArea);
+    lstMobileList = new QTableView(m_listArea);
     lstMobileList->setObjectName(QStringLiteral("lstMobileList"));
     lstMobileList->setModel(m_list);
     lstMobileList->horizontalHeader()->hide();
@@ -93,22 +95,38 @@ TfrmSendSMS::TfrmSendSMS(TwebInterFace &web, TdmData &data, TLogMgr *log, QWidge
     lstMobileList->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     lstMobileList->verticalHeader()->setDefaultSectionSize(18);
     lstMobileList->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    // The five columns share the width but never hide a number (twelve digits with a fixed-line area
+    // code); a narrow list scrolls sideways instead.
+    lstMobileList->horizontalHeader()->setMinimumSectionSize(
+        lstMobileList->fontMetrics().horizontalAdvance(QStringLiteral("000000000000")) + 10);
     lstMobileList->setShowGrid(false);
     lstMobileList->setSelectionMode(QAbstractItemView::ExtendedSelection);
     lstMobileList->setSelectionBehavior(QAbstractItemView::SelectItems);
-    lstMobileList->setMinimumWidth(5 * 100);
-    lstMobileList->setMaximumWidth(5 * 120);
     listLayout->addWidget(lstMobileList);
+    m_listArea->setFixedWidth(MinListWidth);
 
-    pnlSMS = new QWidget(this);
+    // The panel keeps its design width where the window allows and stays centred beyond it; narrower, its
+    // rows close up, and below their least width the area scrolls rather than cut a control off.
+    pnlSMS = new DesignWidthPanel(DesignWidth);
     pnlSMS->setObjectName(QStringLiteral("pnlSMS"));
-    pnlSMS->setMinimumHeight(420);
+    pnlSMS->setMaximumWidth(DesignWidth);
     buildRightPanel();
+    auto *centring = new QWidget;
+    auto *centringLayout = new QHBoxLayout(centring);
+    centringLayout->setContentsMargins(0, 0, 0, 0);
+    centringLayout->addStretch(1);
+    centringLayout->addWidget(pnlSMS);
+    centringLayout->addStretch(1);
+    scrSMS = new QScrollArea(this);
+    scrSMS->setObjectName(QStringLiteral("scrSMS"));
+    scrSMS->setFrameShape(QFrame::NoFrame);
+    scrSMS->setWidgetResizable(true);
+    scrSMS->setWidget(centring);
 
     auto *layout = new QHBoxLayout(this);
-    layout->addWidget(left);
-    layout->addWidget(listArea);
-    layout->addWidget(pnlSMS, 1);
+    layout->addWidget(m_tools);
+    layout->addWidget(m_listArea);
+    layout->addWidget(scrSMS, 1);
 
     connect(m_list, &RecipientListModel::countChanged, this, &TfrmSendSMS::RefreshCount);
 
@@ -141,6 +159,8 @@ void TfrmSendSMS::buildLeftColumn(QWidget *column)
     edtInput = new QLineEdit(column);
     edtInput->setObjectName(QStringLiteral("edtInput"));
     edtInput->installEventFilter(this);
+    // Typed, committed by an input method, pasted or dropped: only the digits stay.
+    edtInput->setValidator(new DigitsValidator(edtInput));
     layout->addWidget(edtInput);
     btnPhoneAdd = makeButton(column, "btnPhoneAdd", QStringLiteral("添加"));
     layout->addWidget(btnPhoneAdd);
@@ -178,17 +198,10 @@ void TfrmSendSMS::buildLeftColumn(QWidget *column)
 
 void TfrmSendSMS::buildRightPanel()
 {
-    auto place = [this](QWidget *w, int x, int y, int width, int height = 24) {
-        w->setParent(pnlSMS);
-        w->setGeometry(x, y, width, height);
-        m_designLefts.append({w, x});
-    };
-    chkScheTime = new QCheckBox(QStringLiteral("定时发送时间："));
+    chkScheTime = new QCheckBox(QStringLiteral("定时发送时间："), pnlSMS);
     chkScheTime->setObjectName(QStringLiteral("chkScheTime"));
-    place(chkScheTime, 10, 8, 125);
-    pnlScheDule = new QWidget;
+    pnlScheDule = new QWidget(pnlSMS);
     pnlScheDule->setObjectName(QStringLiteral("pnlScheDule"));
-    place(pnlScheDule, 140, 6, 330, 28);
     auto *schedule = new QHBoxLayout(pnlScheDule);
     schedule->setContentsMargins(0, 0, 0, 0);
     datScheDate = new QDateEdit(pnlScheDule);
@@ -209,40 +222,60 @@ void TfrmSendSMS::buildRightPanel()
     schedule->addWidget(cbbMin);
     schedule->addWidget(new QLabel(QStringLiteral("分"), pnlScheDule));
 
-    rbtnSingle = new QRadioButton(QStringLiteral("限制内容长度为一条短信"));
+    rbtnSingle = new QRadioButton(QStringLiteral("限制内容长度为一条短信"), pnlSMS);
     rbtnSingle->setObjectName(QStringLiteral("rbtnSingle"));
     rbtnSingle->setChecked(true);
-    place(rbtnSingle, 10, 40, 250);
-    rbtnMuilt = new QRadioButton(QStringLiteral("不限制内容长度，发送时自动拆分"));
+    rbtnMuilt = new QRadioButton(QStringLiteral("不限制内容长度，发送时自动拆分"), pnlSMS);
     rbtnMuilt->setObjectName(QStringLiteral("rbtnMuilt"));
-    place(rbtnMuilt, 270, 40, 300);
-    chkUePage = new QCheckBox(QStringLiteral("多条自动添加页码"));
+    chkUePage = new QCheckBox(QStringLiteral("多条自动添加页码"), pnlSMS);
     chkUePage->setObjectName(QStringLiteral("chkUePage"));
-    place(chkUePage, 10, 70, 170);
-    btnPreviewContent = makeButton(nullptr, "btnPreviewContent", QStringLiteral("预览内容"));
-    place(btnPreviewContent, 190, 68, 90, 26);
+    btnPreviewContent = makeButton(pnlSMS, "btnPreviewContent", QStringLiteral("预览内容"));
 
-    memContent = new QPlainTextEdit;
+    auto *content = new GuardedPlainTextEdit(pnlSMS);
+    content->setAdmit([this](const QString &incoming, const QString &replaced) {
+        return m_composer.Admit(incoming, replaced);
+    });
+    memContent = content;
     memContent->setObjectName(QStringLiteral("memContent"));
-    memContent->installEventFilter(this);
-    place(memContent, 10, 102, 640, 200);
+    memContent->setMinimumHeight(120);
 
-    btnInputSign = makeButton(nullptr, "btnInputSign", QStringLiteral("短信签名(修改签名)："));
+    btnInputSign = makeButton(pnlSMS, "btnInputSign", QStringLiteral("短信签名(修改签名)："));
     btnInputSign->setFlat(true);
     btnInputSign->setToolTip(QStringLiteral("点击修改短信签名"));
-    place(btnInputSign, 10, 310, 150);
-    lblSign = new QLabel;
+    lblSign = new QLabel(pnlSMS);
     lblSign->setObjectName(QStringLiteral("lblSign"));
-    place(lblSign, 165, 310, 300);
-    chkSign = new QCheckBox(QStringLiteral("使用签名"));
+    lblSign->setMinimumWidth(60);
+    lblSign->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    chkSign = new QCheckBox(QStringLiteral("使用签名"), pnlSMS);
     chkSign->setObjectName(QStringLiteral("chkSign"));
-    place(chkSign, 480, 310, 100);
-    lblLength = new QLabel;
+    lblLength = new QLabel(pnlSMS);
     lblLength->setObjectName(QStringLiteral("lblLength"));
-    place(lblLength, 10, 342, 640);
-    btnSendSMS = makeButton(nullptr, "btnSendSMS", QStringLiteral("发送短信"));
-    place(btnSendSMS, 540, 374, 110, 32);
-    pnlSMS->installEventFilter(this);
+    lblLength->setWordWrap(true);
+    btnSendSMS = makeButton(pnlSMS, "btnSendSMS", QStringLiteral("发送短信"));
+    btnSendSMS->setMinimumSize(110, 32);
+
+    auto row = [](std::initializer_list<QWidget *> widgets, bool trailingStretch = true) {
+        auto *line = new QHBoxLayout;
+        for (QWidget *w : widgets)
+            line->addWidget(w);
+        if (trailingStretch)
+            line->addStretch();
+        return line;
+    };
+    auto *panel = new QVBoxLayout(pnlSMS);
+    panel->setContentsMargins(10, 6, 10, 6);
+    panel->addLayout(row({chkScheTime, pnlScheDule}));
+    panel->addLayout(row({rbtnSingle, rbtnMuilt}));
+    panel->addLayout(row({chkUePage, btnPreviewContent}));
+    panel->addWidget(memContent, 1);
+    auto *signRow = row({btnInputSign, lblSign, chkSign}, false);
+    signRow->setStretch(1, 1);
+    panel->addLayout(signRow);
+    panel->addWidget(lblLength);
+    auto *sendRow = new QHBoxLayout;
+    sendRow->addStretch();
+    sendRow->addWidget(btnSendSMS);
+    panel->addLayout(sendRow);
 
     connect(chkScheTime, &QCheckBox::clicked, this,
             [this] { pnlScheDule->setEnabled(chkScheTime->isChecked()); });
@@ -263,30 +296,27 @@ void TfrmSendSMS::buildRightPanel()
     connect(chkSign, &QCheckBox::clicked, this, &TfrmSendSMS::chkSignClick);
 }
 
-void TfrmSendSMS::centreRightPanel()
+void TfrmSendSMS::resizeEvent(QResizeEvent *event)
 {
-    const int shift = (pnlSMS->width() - DesignWidth) / 2;
-    for (const auto &[widget, designLeft] : std::as_const(m_designLefts))
-        widget->move(designLeft + shift, widget->y());
+    // The number list gives up width first, down to its least; the right-hand panel keeps its design
+    // width as long as that is possible.
+    const QMargins margins = layout()->contentsMargins();
+    const int spacing = layout()->spacing();
+    const int spare = event->size().width() - margins.left() - margins.right() - m_tools->width() -
+                      2 * spacing - DesignWidth;
+    m_listArea->setFixedWidth(qBound(MinListWidth, spare, MaxListWidth));
+    // The layout has placed the children for the old list width already; place them again now.
+    layout()->activate();
+    QWidget::resizeEvent(event);
 }
 
 bool TfrmSendSMS::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == pnlSMS && event->type() == QEvent::Resize) {
-        centreRightPanel();
-    } else if (watched == edtInput && event->type() == QEvent::KeyPress) {
+    if (watched == edtInput && event->type() == QEvent::KeyPress) {
         const auto *key = static_cast<QKeyEvent *>(event);
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
             btnPhoneAddClick();
             return true;
-        }
-        return !numberBoxAccepts(key);
-    } else if (watched == memContent && event->type() == QEvent::KeyPress) {
-        const auto *key = static_cast<QKeyEvent *>(event);
-        if (KeyAddsText(key)) {
-            const QChar typed = key->text().isEmpty() ? QChar(QLatin1Char(' ')) : key->text().at(0);
-            if (!m_composer.AcceptsTypedCharacter(typed))
-                return true;
         }
     }
     return QWidget::eventFilter(watched, event);

@@ -14,6 +14,7 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
+class QScrollArea;
 class QTableView;
 class RecipientListModel;
 class TLogMgr;
@@ -40,8 +41,11 @@ public:
     MessageComposer &Composer() { return m_composer; }
     RecipientListModel &List() { return *m_list; }
 
-    // Design width of the right-hand panel; its controls stay centred around it.
+    // Design width of the right-hand panel; beyond it the panel stays centred.
     static constexpr int DesignWidth = 661;
+    // The number list gives up width first, within these bounds.
+    static constexpr int MinListWidth = 200;
+    static constexpr int MaxListWidth = 600;
 
     QLineEdit *edtInput;
     QPushButton *btnPhoneAdd;
@@ -57,6 +61,7 @@ public:
     QPushButton *btnSelectPhrase;
     QLabel *lblMobileCount;
     QTableView *lstMobileList;
+    QScrollArea *scrSMS;
     QWidget *pnlSMS;
     QCheckBox *chkScheTime;
     QWidget *pnlScheDule;
@@ -91,6 +96,7 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -101,7 +107,6 @@ private:
     void BirthdayReminder();
     void RefreshCount();
     void setSendingState(bool sending);
-    void centreRightPanel();
     bool ShowPreview(const QStringList &parts, bool sending);
 
     TwebInterFace &m_web;
@@ -110,5 +115,6 @@ private:
     MessageComposer m_composer;
     RecipientListModel *m_list;
     int m_eashSendCount = 100;
-    QList<QPair<QWidget *, int>> m_designLefts;
+    QWidget *m_tools;
+    QWidget *m_listArea;
 };
