@@ -9,10 +9,12 @@
 #include "NelvoError.h"
 #include "ProgramFolder.h"
 #include "Prompts.h"
+#include "RecipientListModel.h"
 #include "SkinEngine.h"
 #include "TgParams.h"
 #include "uit_About.h"
 #include "uit_AccountManage.h"
+#include "uit_AddressManager.h"
 #include "uit_DataBase.h"
 #include "uit_Password.h"
 #include "uit_SendSMS.h"
@@ -28,6 +30,7 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QProcess>
+#include <QPushButton>
 #include <QSplitter>
 #include <QStackedLayout>
 #include <QStatusBar>
@@ -123,6 +126,8 @@ TfrmMainForm::~TfrmMainForm()
     // they use are freed.
     delete m_sendSMSAll;
     m_sendSMSAll = nullptr;
+    delete m_addressManage;
+    m_addressManage = nullptr;
     try {
         SaveParamsToConfig(gParams);
     } catch (const nelvo::Error &error) {
@@ -153,10 +158,11 @@ void TfrmMainForm::buildActions()
     actUpdate = make("actUpdate", QStringLiteral("在线升级"), QStyle::SP_BrowserReload);
     actQuit = make("actQuit", QStringLiteral("退出"), QStyle::SP_DialogCloseButton);
     // Commands whose windows come with later work stay visible but disabled.
-    for (QAction *later : {actRecSMS, actHistory, actAddress, actPhrase})
+    for (QAction *later : {actRecSMS, actHistory, actPhrase})
         later->setEnabled(false);
     connect(actSendSMS, &QAction::triggered, this, &TfrmMainForm::actSendSMSExecute);
     connect(actBalance, &QAction::triggered, this, &TfrmMainForm::actBalanceExecute);
+    connect(actAddress, &QAction::triggered, this, &TfrmMainForm::actAddressExecute);
     connect(actUpdate, &QAction::triggered, this, &TfrmMainForm::actUpdateExecute);
     connect(actAccountManage, &QAction::triggered, this, &TfrmMainForm::actAccountManageExecute);
     connect(actChargeUp, &QAction::triggered, this, &TfrmMainForm::actAccountManageExecute);
@@ -381,10 +387,49 @@ void TfrmMainForm::CompactClick()
 
 void TfrmMainForm::actSendSMSExecute()
 {
-    if (!m_sendSMSAll)
+    if (!m_sendSMSAll) {
         m_sendSMSAll = new TfrmSendSMSAll(*m_web, *m_data, m_log.get(), pnlMain);
+        // The pickers of other windows are wired here, where both sides are known.
+        QPushButton *addressInput = m_sendSMSAll->frmSendSMS->btnAddressInput;
+        addressInput->setEnabled(true);
+        connect(addressInput, &QPushButton::clicked, this, &TfrmMainForm::AddressInputClick);
+    }
     ShowEmbedded(m_sendSMSAll);
     m_sendSMSAll->pgSMSType->setCurrentIndex(0);
+}
+
+TfrmAddressManage *TfrmMainForm::frmAddressManage()
+{
+    if (!m_addressManage) {
+        m_addressManage = new TfrmAddressManage(*m_data, pnlMain);
+        m_stack->addWidget(m_addressManage);
+        m_addressManage->SendNumbers = [this](NumberStore numbers) {
+            actSendSMSExecute();
+            TfrmSendSMS *compose = m_sendSMSAll->frmSendSMS;
+            compose->List().AddBulk(std::move(numbers));
+            compose->RefreshLength();
+        };
+    }
+    return m_addressManage;
+}
+
+void TfrmMainForm::actAddressExecute()
+{
+    ShowEmbedded(frmAddressManage());
+}
+
+void TfrmMainForm::AddressInputClick()
+{
+    TfrmAddressManage *book = frmAddressManage();
+    NumberStore numbers;
+    const bool chosen = book->Pick(this, numbers);
+    // The picker hands the book back without a parent; it lives in the main panel.
+    m_stack->addWidget(book);
+    if (!chosen)
+        return;
+    TfrmSendSMS *compose = m_sendSMSAll->frmSendSMS;
+    compose->List().AddBulk(std::move(numbers));
+    compose->RefreshLength();
 }
 
 void TfrmMainForm::actBalanceExecute()

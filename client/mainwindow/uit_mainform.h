@@ -17,6 +17,7 @@ class NavigationBar;
 class TLogMgr;
 class TdmData;
 class TwebInterFace;
+class TfrmAddressManage;
 class TfrmSendSMSAll;
 class TfrmAccountmanage;
 class TfrmChangePwd;
@@ -36,6 +37,8 @@ public:
     TdmData *dmData() const { return m_data.get(); }
     // The compose container, once the send command has shown it.
     TfrmSendSMSAll *frmSendSMSAll() const { return m_sendSMSAll; }
+    // The address book, created on first use by either of its callers.
+    TfrmAddressManage *frmAddressManage();
 
     // Waits for the channel length asked at creation, stores it in config.ini and fills the carrier
     // lengths. The start calls it after the splash, before the sign-in; later calls return at once.
@@ -47,6 +50,9 @@ public:
     void ShowEmbedded(QWidget *window);
 
     void actSendSMSExecute();
+    void actAddressExecute();
+    // The compose window's "通讯录导入": the address book as a picker, the numbers into the list.
+    void AddressInputClick();
     void actBalanceExecute();
     void actUpdateExecute();
     void SignatureClick();
@@ -109,6 +115,7 @@ private:
     TfrmAccountmanage *m_accountManage = nullptr;
     TfrmChangePwd *m_changePwd = nullptr;
     TfrmSystemConfig *m_systemConfig = nullptr;
+    TfrmAddressManage *m_addressManage = nullptr;
     std::unique_ptr<TLogMgr> m_log;
     std::unique_ptr<TwebInterFace> m_web;
     std::unique_ptr<TdmData> m_data;

@@ -30,6 +30,8 @@ void runRows(const Worksheet &sheet, int lastRow, ImportMonitor &monitor, const 
     int steps = 0;
     SheetRow row;
     row.cells.resize(options.columns);
+    for (int c = 1; c <= options.columns; ++c)
+        row.titles.append(sheet.text(1, c));
     for (int s = 2; s <= lastRow; ++s) {
         row.number = s;
         for (int c = 1; c <= options.columns; ++c)

@@ -42,11 +42,16 @@ namespace nelvo {
 struct SheetRow
 {
     int number = 0;    // the sheet's row number, 2 for the first data row
-    QStringList cells; // columns 1..SheetImportOptions::columns
+    QStringList cells;  // columns 1..SheetImportOptions::columns
+    QStringList titles; // the same columns of row 1
     // Column from 1; an empty text past the columns read.
     QString cell(int column) const
     {
         return column >= 1 && column <= cells.size() ? cells.at(column - 1) : QString();
+    }
+    QString title(int column) const
+    {
+        return column >= 1 && column <= titles.size() ? titles.at(column - 1) : QString();
     }
 };
 

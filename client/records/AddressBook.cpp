@@ -1,0 +1,268 @@
+#include "AddressBook.h"
+
+#include "CommonHelpers.h"
+#include "NelvoError.h"
+#include "NumberStore.h"
+#include "TgParams.h"
+
+#include <QSqlError>
+
+namespace {
+
+const QString contactColumns =
+    QStringLiteral("select 编号, name, mobile, sex, birthday, fposition, company, address, postcode, "
+                   "customergroupID from customer");
+
+QVariant birthdayValue(const QDate &date)
+{
+    return date.isValid() ? QVariant(DbDateTime(QDateTime(date, QTime(0, 0))))
+                          : QVariant(QMetaType(QMetaType::QString));
+}
+
+QString dayStart(const QDate &date)
+{
+    return DbDateTime(QDateTime(date, QTime(0, 0)));
+}
+
+// Several statements that belong together: all of them or none.
+class Transaction
+{
+public:
+    explicit Transaction(TdmData &data) : m_db(data.conData())
+    {
+        if (!m_db.transaction())
+            throw nelvo::Error(m_db.lastError().text());
+    }
+    ~Transaction()
+    {
+        if (!m_done)
+            m_db.rollback();
+    }
+    void commit()
+    {
+        if (!m_db.commit())
+            throw nelvo::Error(m_db.lastError().text());
+        m_done = true;
+    }
+
+private:
+    QSqlDatabase m_db;
+    bool m_done = false;
+};
+
+} // namespace
+
+QList<TCustGroupInfo> AddressBook::Groups()
+{
+    QList<TCustGroupInfo> groups;
+    QSqlQuery q = m_data.Query(QStringLiteral("select customergroupid,customergroupname from customergroup"));
+    while (q.next())
+        groups.append({q.value(0).toInt(), q.value(1).toString()});
+    return groups;
+}
+
+int AddressBook::AddGroup(const QString &name)
+{
+    const int id = gParams.cgroupsequence;
+    m_data.Query(
+        QStringLiteral("insert into customergroup (customergroupID,customergroupName) values (:id,:name)"),
+        {{QStringLiteral(":id"), id}, {QStringLiteral(":name"), name}});
+    TakeNextId(gParams.cgroupsequence);
+    return id;
+}
+
+void AddressBook::RenameGroup(int groupId, const QString &name)
+{
+    m_data.Query(
+        QStringLiteral("update customergroup set customergroupname = :name where customergroupid = :id"),
+        {{QStringLiteral(":name"), name}, {QStringLiteral(":id"), groupId}});
+}
+
+int AddressBook::MemberCount(int groupId)
+{
+    QSqlQuery q = m_data.Query(QStringLiteral("select count(*) from customer where customergroupID like :g"),
+                               {{QStringLiteral(":g"), MemberPattern(groupId)}});
+    return q.next() ? q.value(0).toInt() : 0;
+}
+
+bool AddressBook::DeleteGroupIfEmpty(int groupId)
+{
+    Transaction transaction(m_data);
+    if (MemberCount(groupId) > 0)
+        return false;
+    m_data.Query(QStringLiteral("delete from customergroup where customergroupid = :id"),
+                 {{QStringLiteral(":id"), groupId}});
+    transaction.commit();
+    return true;
+}
+
+qint64 AddressBook::AddContact(const ContactFields &f, const QString &membership)
+{
+    QSqlQuery q = m_data.Query(
+        QStringLiteral(
+            "insert into customer(customergroupid,name,mobile,sex,birthday,fposition,company,address,"
+            "postcode) values(:pgroupid,:pname,:pmobile,:psex,:pbirthday,:pposition,:pcompany,"
+            ":paddress,:ppostcode)"),
+        {{QStringLiteral(":pgroupid"), membership},
+         {QStringLiteral(":pname"), f.name},
+         {QStringLiteral(":pmobile"), f.mobile},
+         {QStringLiteral(":psex"), f.sex},
+         {QStringLiteral(":pbirthday"), birthdayValue(f.birthday)},
+         {QStringLiteral(":pposition"), f.position},
+         {QStringLiteral(":pcompany"), f.company},
+         {QStringLiteral(":paddress"), f.address},
+         {QStringLiteral(":ppostcode"), f.postcode}});
+    return q.lastInsertId().toLongLong();
+}
+
+void AddressBook::UpdateContact(qint64 key, const ContactFields &f)
+{
+    m_data.Query(QStringLiteral("update customer set name = :pname, sex = :psex, mobile = :pmobile, "
+                                "fposition = :pposition, address = :paddress, postcode = :ppostcode, "
+                                "company = :pcompany, birthday = :pbirthday where 编号 = :key"),
+                 {{QStringLiteral(":pname"), f.name},
+                  {QStringLiteral(":psex"), f.sex},
+                  {QStringLiteral(":pmobile"), f.mobile},
+                  {QStringLiteral(":pposition"), f.position},
+                  {QStringLiteral(":paddress"), f.address},
+                  {QStringLiteral(":ppostcode"), f.postcode},
+                  {QStringLiteral(":pcompany"), f.company},
+                  {QStringLiteral(":pbirthday"), birthdayValue(f.birthday)},
+                  {QStringLiteral(":key"), key}});
+}
+
+void AddressBook::DeleteContacts(const QList<qint64> &keys)
+{
+    Transaction transaction(m_data);
+    for (qint64 key : keys)
+        m_data.Query(QStringLiteral("delete from customer where 编号 = :key"),
+                     {{QStringLiteral(":key"), key}});
+    transaction.commit();
+}
+
+QString AddressBook::membershipOf(qint64 key)
+{
+    QSqlQuery q = m_data.Query(QStringLiteral("select customergroupID from customer where 编号 = :key"),
+                               {{QStringLiteral(":key"), key}});
+    return q.next() ? q.value(0).toString() : QString();
+}
+
+void AddressBook::setMembership(qint64 key, const QString &membership)
+{
+    m_data.Query(QStringLiteral("update customer set customergroupID = :m where 编号 = :key"),
+                 {{QStringLiteral(":m"), membership}, {QStringLiteral(":key"), key}});
+}
+
+void AddressBook::CopyToGroup(const QList<qint64> &keys, int targetGroup)
+{
+    Transaction transaction(m_data);
+    for (qint64 key : keys)
+        setMembership(key, membershipOf(key) + Marker(targetGroup));
+    transaction.commit();
+}
+
+void AddressBook::MoveToGroup(const QList<qint64> &keys, int sourceGroup, int targetGroup)
+{
+    const QString from = Marker(sourceGroup);
+    Transaction transaction(m_data);
+    for (qint64 key : keys) {
+        QString membership = membershipOf(key);
+        const qsizetype at = membership.indexOf(from);
+        if (at < 0)
+            continue;
+        membership.replace(at, from.size(), Marker(targetGroup));
+        setMembership(key, membership);
+    }
+    transaction.commit();
+}
+
+NumberStore AddressBook::Mobiles(std::optional<int> groupId)
+{
+    QSqlQuery q(m_data.conData());
+    q.setForwardOnly(true);
+    if (groupId) {
+        q.prepare(QStringLiteral("select mobile from customer where customergroupID like :g"));
+        q.bindValue(QStringLiteral(":g"), MemberPattern(*groupId));
+    } else {
+        q.prepare(QStringLiteral("select mobile from customer"));
+    }
+    if (!q.exec())
+        throw nelvo::Error(q.lastError().text());
+    NumberStore numbers;
+    while (q.next()) {
+        const QString mobile = q.value(0).toString();
+        if (!mobile.isEmpty())
+            numbers.append(mobile);
+    }
+    return numbers;
+}
+
+QDate AddressBook::ParseDate(const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    for (const char *format : {"yyyy-MM-dd hh:mm:ss", "yyyy-MM-dd", "yyyy-M-d", "yyyy/M/d",
+                               "yyyy/M/d h:mm:ss", "yyyy.M.d", "yyyyMMdd", "yyyy年M月d日"}) {
+        const QDateTime parsed = QDateTime::fromString(trimmed, QString::fromUtf8(format));
+        if (parsed.isValid())
+            return parsed.date();
+    }
+    return {};
+}
+
+QString AddressBook::EscapeLike(const QString &text)
+{
+    QString escaped;
+    escaped.reserve(text.size());
+    for (const QChar c : text) {
+        if (c == QLatin1Char('%') || c == QLatin1Char('_') || c == QLatin1Char('\\'))
+            escaped += QLatin1Char('\\');
+        escaped += c;
+    }
+    return escaped;
+}
+
+BoundStatement AddressBook::ContactQuery(int groupId, QueryField field, QueryOperator op,
+                                         const QString &value, qint64 afterKey, int limit)
+{
+    BoundStatement statement;
+    statement.sql = contactColumns + QStringLiteral(" where customergroupID like :g");
+    statement.params.append({QStringLiteral(":g"), MemberPattern(groupId)});
+    if (!value.trimmed().isEmpty()) {
+        const QString column = field == QueryField::Mobile ? QStringLiteral("mobile")
+                               : field == QueryField::Name ? QStringLiteral("name")
+                                                           : QStringLiteral("birthday");
+        if (op == QueryOperator::Contains) {
+            statement.sql += QStringLiteral(" and %1 like :v escape '\\'").arg(column);
+            statement.params.append(
+                {QStringLiteral(":v"), QLatin1Char('%') + EscapeLike(value) + QLatin1Char('%')});
+        } else if (field != QueryField::Birthday) {
+            const QString sign = op == QueryOperator::Equal     ? QStringLiteral("=")
+                                 : op == QueryOperator::AtLeast ? QStringLiteral(">=")
+                                                                : QStringLiteral("<=");
+            statement.sql += QStringLiteral(" and %1 %2 :v").arg(column, sign);
+            statement.params.append({QStringLiteral(":v"), value});
+        } else {
+            // Birthdays are stored with a time of day: a day is the range from its start to the next one.
+            const QDate date = ParseDate(value);
+            if (!date.isValid())
+                throw nelvo::Error(
+                    QStringLiteral("“%1”不是日期，请按“年-月-日”输入生日，例如 1990-05-01。").arg(value));
+            if (op != QueryOperator::AtMost) {
+                statement.sql += QStringLiteral(" and birthday >= :from");
+                statement.params.append({QStringLiteral(":from"), dayStart(date)});
+            }
+            if (op != QueryOperator::AtLeast) {
+                statement.sql += QStringLiteral(" and birthday < :to");
+                statement.params.append({QStringLiteral(":to"), dayStart(date.addDays(1))});
+            }
+        }
+    }
+    if (afterKey >= 0) {
+        statement.sql += QStringLiteral(" and 编号 > :after");
+        statement.params.append({QStringLiteral(":after"), afterKey});
+    }
+    statement.sql += QStringLiteral(" order by 编号");
+    if (limit > 0)
+        statement.sql += QStringLiteral(" limit %1").arg(limit);
+    return statement;
+}

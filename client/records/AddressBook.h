@@ -1,0 +1,107 @@
+#pragma once
+
+#include "uit_DataBase.h"
+
+#include <QList>
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+
+class NumberStore;
+
+// The group record a node of the address book's tree carries; the node's text holds the name.
+struct TCustGroupInfo
+{
+    int32_t customergroupid = 0;
+    QString name;
+};
+
+// One contact as the dialog edits it.
+struct ContactFields
+{
+    QString name;
+    QString mobile;
+    QString sex;
+    QDate birthday; // null: no birthday
+    QString position;
+    QString company;
+    QString address;
+    QString postcode;
+};
+
+// The address book's choices of the one-field query: the column and the operator come from these fixed
+// lists; only the value is the user's, and it is always bound.
+enum class QueryField
+{
+    Mobile,
+    Name,
+    Birthday
+};
+enum class QueryOperator
+{
+    Equal,
+    AtLeast,
+    AtMost,
+    Contains
+};
+
+struct BoundStatement
+{
+    QString sql;
+    QList<SqlParam> params;
+};
+
+// Groups and contacts of the local database. A contact belongs to group g when its customergroupID holds
+// the marker "(g)"; markers follow one another in the order the memberships were added.
+class AddressBook
+{
+public:
+    explicit AddressBook(TdmData &data) : m_data(data) {}
+
+    static QString Marker(int groupId) { return QStringLiteral("(%1)").arg(groupId); }
+    // The LIKE pattern that finds a group's members; "(3)" never matches "(13)" or "(31)".
+    static QString MemberPattern(int groupId)
+    {
+        return QLatin1Char('%') + Marker(groupId) + QLatin1Char('%');
+    }
+
+    // In the order the table returns them.
+    QList<TCustGroupInfo> Groups();
+    // Takes the id from the group counter (gParams.cgroupsequence) and returns it.
+    int AddGroup(const QString &name);
+    void RenameGroup(int groupId, const QString &name);
+    // Members of the group in the table, whatever a window shows.
+    int MemberCount(int groupId);
+    // False, and nothing deleted, while any contact carries the group's marker.
+    bool DeleteGroupIfEmpty(int groupId);
+
+    qint64 AddContact(const ContactFields &fields, const QString &membership);
+    // Changes the fields, never the membership.
+    void UpdateContact(qint64 key, const ContactFields &fields);
+    void DeleteContacts(const QList<qint64> &keys);
+    // Appends the target's marker (again, when already present).
+    void CopyToGroup(const QList<qint64> &keys, int targetGroup);
+    // Replaces the first occurrence of the source group's marker by the target's.
+    void MoveToGroup(const QList<qint64> &keys, int sourceGroup, int targetGroup);
+
+    // Every mobile of a group, or of the whole book without a group, in table order.
+    NumberStore Mobiles(std::optional<int> groupId);
+
+    // The contacts of a group, filtered by one field when `value`, trimmed, is not empty. Rows come in key
+    // order; `afterKey` and `limit` page through them. A birthday value that is not a date raises
+    // nelvo::Error with a message for the user.
+    static BoundStatement ContactQuery(int groupId, QueryField field, QueryOperator op, const QString &value,
+                                       qint64 afterKey = -1, int limit = -1);
+
+    // A birthday as a person or a spreadsheet writes it; null when it is not a date.
+    static QDate ParseDate(const QString &text);
+    // The text LIKE finds literally inside a pattern with ESCAPE '\'.
+    static QString EscapeLike(const QString &text);
+
+private:
+    QString membershipOf(qint64 key);
+    void setMembership(qint64 key, const QString &membership);
+
+    TdmData &m_data;
+};

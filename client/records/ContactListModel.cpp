@@ -1,0 +1,163 @@
+#include "ContactListModel.h"
+
+#include "NelvoError.h"
+
+#include <QSqlError>
+
+namespace {
+const char *const columnTitles[] = {"序号", "姓名",     "手机号", "性别", "生日",
+                                    "职务", "公司名称", "地址",   "邮编"};
+} // namespace
+
+ContactListModel::ContactListModel(TdmData &data, QObject *parent) : QAbstractTableModel(parent), m_data(data)
+{
+}
+
+void ContactListModel::Open(int groupId, QueryField field, QueryOperator op, const QString &value)
+{
+    // A bad condition leaves the list as it was.
+    AddressBook::ContactQuery(groupId, field, op, value);
+    m_groupId = groupId;
+    m_field = field;
+    m_op = op;
+    m_value = value;
+    m_open = true;
+    Refresh();
+}
+
+void ContactListModel::Refresh()
+{
+    if (!m_open)
+        return;
+    beginResetModel();
+    m_rows.clear();
+    m_complete = false;
+    try {
+        m_rows = readPage(PageSize);
+    } catch (...) {
+        m_complete = true;
+        endResetModel();
+        throw;
+    }
+    endResetModel();
+}
+
+void ContactListModel::Close()
+{
+    beginResetModel();
+    m_open = false;
+    m_complete = true;
+    m_rows.clear();
+    m_rows.shrink_to_fit();
+    endResetModel();
+}
+
+std::vector<ContactListModel::Row> ContactListModel::readPage(int limit)
+{
+    const qint64 after = m_rows.empty() ? -1 : m_rows.back().key;
+    const BoundStatement statement =
+        AddressBook::ContactQuery(m_groupId, m_field, m_op, m_value, after, limit);
+    QSqlQuery q(m_data.conData());
+    q.setForwardOnly(true);
+    if (!q.prepare(statement.sql))
+        throw nelvo::Error(q.lastError().text());
+    for (const SqlParam &param : statement.params)
+        q.bindValue(param.first, param.second);
+    if (!q.exec())
+        throw nelvo::Error(q.lastError().text());
+    std::vector<Row> page;
+    while (q.next()) {
+        Row row;
+        row.key = q.value(0).toLongLong();
+        row.fields.name = q.value(1).toString();
+        row.fields.mobile = q.value(2).toString();
+        row.fields.sex = q.value(3).toString();
+        row.fields.birthday = DateTimeFromDb(q.value(4)).date();
+        row.fields.position = q.value(5).toString();
+        row.fields.company = q.value(6).toString();
+        row.fields.address = q.value(7).toString();
+        row.fields.postcode = q.value(8).toString();
+        row.membership = q.value(9).toString();
+        page.push_back(std::move(row));
+    }
+    if (limit <= 0 || page.size() < static_cast<size_t>(limit))
+        m_complete = true;
+    return page;
+}
+
+void ContactListModel::FetchAll()
+{
+    appendPage(-1);
+}
+
+int ContactListModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
+}
+
+int ContactListModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : 9;
+}
+
+QVariant ContactListModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || role != Qt::DisplayRole || index.row() >= rowCount())
+        return {};
+    const Row &row = m_rows[static_cast<size_t>(index.row())];
+    switch (index.column()) {
+    case 0:
+        return index.row() + 1;
+    case 1:
+        return row.fields.name;
+    case 2:
+        return row.fields.mobile;
+    case 3:
+        return row.fields.sex;
+    case 4:
+        return row.fields.birthday.isValid() ? row.fields.birthday.toString(QStringLiteral("yyyy-MM-dd"))
+                                             : QString();
+    case 5:
+        return row.fields.position;
+    case 6:
+        return row.fields.company;
+    case 7:
+        return row.fields.address;
+    case 8:
+        return row.fields.postcode;
+    default:
+        return {};
+    }
+}
+
+QVariant ContactListModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < 9)
+        return QString::fromUtf8(columnTitles[section]);
+    return QAbstractTableModel::headerData(section, orientation, role);
+}
+
+bool ContactListModel::canFetchMore(const QModelIndex &parent) const
+{
+    return !parent.isValid() && m_open && !m_complete;
+}
+
+void ContactListModel::fetchMore(const QModelIndex &parent)
+{
+    if (canFetchMore(parent))
+        appendPage(PageSize);
+}
+
+void ContactListModel::appendPage(int limit)
+{
+    if (!canFetchMore())
+        return;
+    std::vector<Row> page = readPage(limit);
+    if (page.empty())
+        return;
+    const int first = rowCount();
+    beginInsertRows({}, first, first + static_cast<int>(page.size()) - 1);
+    for (Row &row : page)
+        m_rows.push_back(std::move(row));
+    endInsertRows();
+}

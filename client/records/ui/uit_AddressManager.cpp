@@ -1,0 +1,668 @@
+#include "uit_AddressManager.h"
+
+#include "BusyIndicator.h"
+#include "CommonHelpers.h"
+#include "ContactListModel.h"
+#include "ExportQueryToExcel.h"
+#include "NelvoError.h"
+#include "Prompts.h"
+#include "SheetImport.h"
+#include "WidgetHelpers.h"
+#include "uit_Import.h"
+#include "uit_NewCustomer.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QCursor>
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSplitter>
+#include <QSqlError>
+#include <QStyle>
+#include <QTableView>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int GroupIdRole = Qt::UserRole;
+
+const QString exportColumns = QStringLiteral(
+    "customer.sex as 性别, customer.birthday as 生日,customer.mobile as 手机号,customer.fposition as 职位, "
+    "customer.address as 地址, customer.postcode as 邮编,customer.company as 公司");
+
+QPushButton *makeButton(QWidget *parent, const char *name, const QString &caption)
+{
+    auto *button = new QPushButton(caption, parent);
+    button->setObjectName(QString::fromLatin1(name));
+    return button;
+}
+
+QAction *makeAction(QMenu *menu, const char *name, const QString &caption)
+{
+    QAction *action = menu->addAction(caption);
+    action->setObjectName(QString::fromLatin1(name));
+    return action;
+}
+
+} // namespace
+
+TfrmAddressManage::TfrmAddressManage(TdmData &data, QWidget *parent)
+    : QWidget(parent), m_book(data), m_data(data), m_model(new ContactListModel(data, this))
+{
+    setObjectName(QStringLiteral("frmAddressManage"));
+    setWindowTitle(QStringLiteral("通讯录"));
+    auto *splitter = new QSplitter(this);
+    auto *left = new QWidget(splitter);
+    auto *right = new QWidget(splitter);
+    buildGroupPanel(left);
+    buildContactPanel(right);
+    splitter->addWidget(left);
+    splitter->addWidget(right);
+    splitter->setStretchFactor(1, 1);
+    splitter->setSizes({220, 780});
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(splitter);
+
+    frmNewcustomer = new TfrmNewcustomer(m_book, this);
+    pnlShowModal->hide();
+    BuildGroupTree();
+}
+
+TfrmAddressManage::~TfrmAddressManage() = default;
+
+void TfrmAddressManage::buildGroupPanel(QWidget *left)
+{
+    treAddressGroup = new QTreeWidget(left);
+    treAddressGroup->setObjectName(QStringLiteral("treAddressGroup"));
+    treAddressGroup->setHeaderHidden(true);
+    treAddressGroup->setIconSize(QSize(32, 32));
+    treAddressGroup->setIndentation(35);
+    treAddressGroup->setContextMenuPolicy(Qt::CustomContextMenu);
+    pnlButton1 = new QWidget(left);
+    pnlButton1->setObjectName(QStringLiteral("pnlButton1"));
+    btnAddGroup = makeButton(pnlButton1, "btnAddGroup", QStringLiteral("添加组"));
+    btnDeletegroup = makeButton(pnlButton1, "btnDeletegroup", QStringLiteral("删除组"));
+    auto *buttons = new QHBoxLayout(pnlButton1);
+    buttons->setContentsMargins(0, 0, 0, 0);
+    buttons->addWidget(btnAddGroup);
+    buttons->addWidget(btnDeletegroup);
+    auto *layout = new QVBoxLayout(left);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(treAddressGroup, 1);
+    layout->addWidget(pnlButton1);
+
+    pmGroup = new QMenu(this);
+    pmGroup->setObjectName(QStringLiteral("pmGroup"));
+    N1 = makeAction(pmGroup, "N1", QStringLiteral("添加组"));
+    N2 = makeAction(pmGroup, "N2", QStringLiteral("删除组"));
+    mniRename = makeAction(pmGroup, "mniRename", QStringLiteral("重命名"));
+    pmGroup->addSeparator();
+    N4 = makeAction(pmGroup, "N4", QStringLiteral("发短信"));
+
+    connect(treAddressGroup, &QTreeWidget::currentItemChanged, this,
+            [this](QTreeWidgetItem *current) { treAddressGroupClick(current); });
+    connect(treAddressGroup, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &at) { pmGroup->popup(treAddressGroup->viewport()->mapToGlobal(at)); });
+    connect(btnAddGroup, &QPushButton::clicked, this, &TfrmAddressManage::btnAddGroupClick);
+    connect(btnDeletegroup, &QPushButton::clicked, this, &TfrmAddressManage::btnDeletegroupClick);
+    connect(N1, &QAction::triggered, this, &TfrmAddressManage::btnAddGroupClick);
+    connect(N2, &QAction::triggered, this, &TfrmAddressManage::btnDeletegroupClick);
+    connect(mniRename, &QAction::triggered, this, &TfrmAddressManage::mniRenameClick);
+    connect(N4, &QAction::triggered, this, &TfrmAddressManage::N4Click);
+}
+
+void TfrmAddressManage::buildContactPanel(QWidget *right)
+{
+    pnlMain = new QWidget(right);
+    pnlMain->setObjectName(QStringLiteral("pnlMain"));
+    cbbQueryField = new QComboBox(pnlMain);
+    cbbQueryField->setObjectName(QStringLiteral("cbbQueryField"));
+    cbbQueryField->addItems({QStringLiteral("手机号"), QStringLiteral("姓名"), QStringLiteral("生日")});
+    cbbQueryType = new QComboBox(pnlMain);
+    cbbQueryType->setObjectName(QStringLiteral("cbbQueryType"));
+    cbbQueryType->addItems({QStringLiteral("等于"), QStringLiteral("大于等于"), QStringLiteral("小于等于"),
+                            QStringLiteral("包含")});
+    edtQuery = new QLineEdit(pnlMain);
+    edtQuery->setObjectName(QStringLiteral("edtQuery"));
+    btnGroupQuery = makeButton(pnlMain, "btnGroupQuery", QStringLiteral("查询"));
+    auto *query = new QHBoxLayout;
+    query->addWidget(new QLabel(QStringLiteral("查询字段："), pnlMain));
+    query->addWidget(cbbQueryField);
+    query->addWidget(new QLabel(QStringLiteral("匹配方式："), pnlMain));
+    query->addWidget(cbbQueryType);
+    query->addWidget(new QLabel(QStringLiteral("匹配值："), pnlMain));
+    query->addWidget(edtQuery, 1);
+    query->addWidget(btnGroupQuery);
+
+    grdAddress = new QTableView(pnlMain);
+    grdAddress->setObjectName(QStringLiteral("grdAddress"));
+    grdAddress->setModel(m_model);
+    grdAddress->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grdAddress->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    grdAddress->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grdAddress->setContextMenuPolicy(Qt::CustomContextMenu);
+    grdAddress->verticalHeader()->hide();
+    StyleGrid(grdAddress);
+    grdAddress->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    grdAddress->horizontalHeader()->setStretchLastSection(true);
+    grdAddress->installEventFilter(this);
+    auto *panel = new QVBoxLayout(pnlMain);
+    panel->setContentsMargins(0, 0, 0, 0);
+    panel->addLayout(query);
+    panel->addWidget(grdAddress, 1);
+
+    pmAddress = new QMenu(this);
+    pmAddress->setObjectName(QStringLiteral("pmAddress"));
+    N5 = makeAction(pmAddress, "N5", QStringLiteral("发短信"));
+    pmAddress->addSeparator();
+    N7 = makeAction(pmAddress, "N7", QStringLiteral("删除"));
+    mnuModify = makeAction(pmAddress, "mnuModify", QStringLiteral("修改"));
+    pmAddress->addSeparator();
+    mnuMove = pmAddress->addMenu(QStringLiteral("转移到"));
+    mnuMove->setObjectName(QStringLiteral("mnuMove"));
+    mnuCopy = pmAddress->addMenu(QStringLiteral("复制到"));
+    mnuCopy->setObjectName(QStringLiteral("mnuCopy"));
+
+    pnlButton2 = new QWidget(right);
+    pnlButton2->setObjectName(QStringLiteral("pnlButton2"));
+    btnEmport = makeButton(pnlButton2, "btnEmport", QStringLiteral("导入通讯录"));
+    btnExport = makeButton(pnlButton2, "btnExport", QStringLiteral("导出通讯录"));
+    btnNew = makeButton(pnlButton2, "btnNew", QStringLiteral("新增联系人"));
+    btnModify = makeButton(pnlButton2, "btnModify", QStringLiteral("修改联系人"));
+    btnDelete = makeButton(pnlButton2, "btnDelete", QStringLiteral("删除联系人"));
+    auto *buttons = new QHBoxLayout(pnlButton2);
+    buttons->setContentsMargins(0, 0, 0, 0);
+    buttons->addStretch();
+    for (QPushButton *b : {btnEmport, btnExport, btnNew, btnModify, btnDelete})
+        buttons->addWidget(b);
+    pmExport = new QMenu(this);
+    pmExport->setObjectName(QStringLiteral("pmExport"));
+    miExportNull = makeAction(pmExport, "miExportNull", QStringLiteral("导出格式"));
+    miExportTheGroup = makeAction(pmExport, "miExportTheGroup", QStringLiteral("导出本组通讯录"));
+    miExportAll = makeAction(pmExport, "miExportAll", QStringLiteral("导出所有通讯录"));
+
+    pnlShowModal = new QWidget(right);
+    pnlShowModal->setObjectName(QStringLiteral("pnlShowModal"));
+    btnOkAll = makeButton(pnlShowModal, "btnOkAll", QStringLiteral("选择组内所有联系人"));
+    btnOk = makeButton(pnlShowModal, "btnOk", QStringLiteral("选择指定联系人"));
+    BitBtn3 = makeButton(pnlShowModal, "BitBtn3", QStringLiteral("取消"));
+    auto *choose = new QHBoxLayout(pnlShowModal);
+    choose->setContentsMargins(0, 0, 0, 0);
+    choose->addWidget(new QLabel(QStringLiteral("按着ctrl进行多选"), pnlShowModal));
+    choose->addStretch();
+    for (QPushButton *b : {btnOkAll, btnOk, BitBtn3})
+        choose->addWidget(b);
+
+    auto *layout = new QVBoxLayout(right);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(pnlMain, 1);
+    layout->addWidget(pnlButton2);
+    layout->addWidget(pnlShowModal);
+
+    connect(btnGroupQuery, &QPushButton::clicked, this, &TfrmAddressManage::btnGroupQueryClick);
+    connect(edtQuery, &QLineEdit::returnPressed, this, &TfrmAddressManage::btnGroupQueryClick);
+    connect(grdAddress, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &at) { pmAddress->popup(grdAddress->viewport()->mapToGlobal(at)); });
+    connect(pmAddress, &QMenu::aboutToShow, this, &TfrmAddressManage::pmAddressPopup);
+    connect(N5, &QAction::triggered, this, &TfrmAddressManage::N5Click);
+    connect(N7, &QAction::triggered, this, &TfrmAddressManage::btnDeleteClick);
+    connect(mnuModify, &QAction::triggered, this, &TfrmAddressManage::btnModifyClick);
+    connect(btnEmport, &QPushButton::clicked, this, &TfrmAddressManage::btnEmportClick);
+    connect(btnExport, &QPushButton::clicked, this, [this] { pmExport->popup(QCursor::pos()); });
+    connect(miExportNull, &QAction::triggered, this, &TfrmAddressManage::miExportNullClick);
+    connect(miExportTheGroup, &QAction::triggered, this, &TfrmAddressManage::miExportTheGroupClick);
+    connect(miExportAll, &QAction::triggered, this, &TfrmAddressManage::miExportAllClick);
+    connect(btnNew, &QPushButton::clicked, this, &TfrmAddressManage::btnNewClick);
+    connect(btnModify, &QPushButton::clicked, this, &TfrmAddressManage::btnModifyClick);
+    connect(btnDelete, &QPushButton::clicked, this, &TfrmAddressManage::btnDeleteClick);
+    connect(btnOkAll, &QPushButton::clicked, this, [this] { finishPick(1); });
+    connect(btnOk, &QPushButton::clicked, this, [this] { finishPick(2); });
+    connect(BitBtn3, &QPushButton::clicked, this, [this] {
+        if (m_pickDialog)
+            m_pickDialog->reject();
+    });
+}
+
+// ---- groups
+
+void TfrmAddressManage::addGroupNode(const TCustGroupInfo &group)
+{
+    auto *node = new QTreeWidgetItem(m_root, {group.name});
+    node->setData(0, GroupIdRole, group.customergroupid);
+    node->setIcon(0, style()->standardIcon(QStyle::SP_DirIcon));
+}
+
+void TfrmAddressManage::addGroupMenuItems(const TCustGroupInfo &group)
+{
+    QAction *move = mnuMove->addAction(group.name);
+    move->setData(group.customergroupid);
+    connect(move, &QAction::triggered, this, [this, move] { MoveToClick(move->data().toInt()); });
+    QAction *copy = mnuCopy->addAction(group.name);
+    copy->setData(group.customergroupid);
+    connect(copy, &QAction::triggered, this, [this, copy] { CopyToClick(copy->data().toInt()); });
+}
+
+void TfrmAddressManage::BuildGroupTree()
+{
+    const QList<TCustGroupInfo> groups = m_book.Groups();
+    {
+        const QSignalBlocker blocker(treAddressGroup);
+        treAddressGroup->clear();
+        mnuMove->clear();
+        mnuCopy->clear();
+        m_root = new QTreeWidgetItem(treAddressGroup, {QStringLiteral("联系人组")});
+        m_root->setIcon(0, style()->standardIcon(QStyle::SP_DirHomeIcon));
+        for (const TCustGroupInfo &group : groups) {
+            addGroupNode(group);
+            addGroupMenuItems(group);
+        }
+        m_root->setExpanded(true);
+        treAddressGroup->setCurrentItem(m_root->childCount() ? m_root->child(m_root->childCount() - 1)
+                                                             : m_root);
+    }
+    treAddressGroupClick(treAddressGroup->currentItem());
+}
+
+QTreeWidgetItem *TfrmAddressManage::selectedGroupNode() const
+{
+    QTreeWidgetItem *node = treAddressGroup->currentItem();
+    return node && node != m_root ? node : nullptr;
+}
+
+std::optional<int> TfrmAddressManage::SelectedGroupId() const
+{
+    if (QTreeWidgetItem *node = selectedGroupNode())
+        return node->data(0, GroupIdRole).toInt();
+    return std::nullopt;
+}
+
+void TfrmAddressManage::treAddressGroupClick(QTreeWidgetItem *node)
+{
+    const bool group = node && node != m_root;
+    pnlMain->setEnabled(group);
+    btnDeletegroup->setEnabled(group);
+    if (group)
+        QueryContacts();
+    else
+        m_model->Close();
+}
+
+void TfrmAddressManage::QueryContacts()
+{
+    const std::optional<int> group = SelectedGroupId();
+    if (!group) {
+        m_model->Close();
+        return;
+    }
+    try {
+        m_model->Open(*group, static_cast<QueryField>(cbbQueryField->currentIndex()),
+                      static_cast<QueryOperator>(cbbQueryType->currentIndex()), edtQuery->text());
+    } catch (const nelvo::Error &error) {
+        ShowWarning(error.text());
+    }
+}
+
+void TfrmAddressManage::btnGroupQueryClick()
+{
+    QueryContacts();
+}
+
+void TfrmAddressManage::btnAddGroupClick()
+{
+    bool ok = false;
+    QString name =
+        nelvo::prompts().inputLine(QStringLiteral("添加组"), QStringLiteral("请输入组名称"), QString(), &ok);
+    if (!ok)
+        return;
+    if (!IsUniqueNodeText(treAddressGroup, name)) {
+        name = nelvo::prompts().inputLine(QStringLiteral("添加组"),
+                                          QStringLiteral("组名称重复，请重新输入组名称"), name, &ok);
+        if (!ok)
+            return;
+    }
+    if (name.trimmed().isEmpty())
+        return;
+    const TCustGroupInfo group{m_book.AddGroup(name), QString()};
+    addGroupMenuItems({group.customergroupid, name});
+    addGroupNode({group.customergroupid, name});
+}
+
+void TfrmAddressManage::btnDeletegroupClick()
+{
+    QTreeWidgetItem *node = selectedGroupNode();
+    if (!node)
+        return;
+    const int id = node->data(0, GroupIdRole).toInt();
+    // The table decides, not the grid: a filter may hide the members.
+    if (!m_book.DeleteGroupIfEmpty(id)) {
+        ShowWarning(QStringLiteral("“%1”组下有联系人，不能删除该组！").arg(node->text(0)));
+        return;
+    }
+    for (QMenu *menu : {mnuMove, mnuCopy}) {
+        for (QAction *item : menu->actions()) {
+            if (item->data().toInt() == id)
+                delete item;
+        }
+    }
+    delete node;
+    treAddressGroupClick(treAddressGroup->currentItem());
+}
+
+void TfrmAddressManage::mniRenameClick()
+{
+    QTreeWidgetItem *node = selectedGroupNode();
+    if (!node)
+        return;
+    const QString old = node->text(0);
+    bool ok = false;
+    QString name = nelvo::prompts().inputLine(QStringLiteral("组命名"), QStringLiteral("请输入组的新名称"),
+                                              QString(), &ok);
+    if (!ok || name.trimmed().isEmpty() || name == old)
+        return;
+    if (!IsUniqueNodeText(treAddressGroup, name)) {
+        name = nelvo::prompts().inputLine(QStringLiteral("组命名"),
+                                          QStringLiteral("组名称重复，请重新输入组的新名称"), name, &ok);
+        if (!ok || name.trimmed().isEmpty())
+            return;
+    }
+    const int id = node->data(0, GroupIdRole).toInt();
+    m_book.RenameGroup(id, name);
+    node->setText(0, name);
+    for (QMenu *menu : {mnuMove, mnuCopy}) {
+        for (QAction *item : menu->actions()) {
+            if (item->data().toInt() == id)
+                item->setText(name);
+        }
+    }
+}
+
+void TfrmAddressManage::N4Click()
+{
+    if (!SendNumbers)
+        return;
+    NumberStore numbers;
+    {
+        nelvo::BusyScope busy;
+        numbers = m_book.Mobiles(SelectedGroupId());
+    }
+    SendNumbers(std::move(numbers));
+}
+
+// ---- contacts
+
+QList<qint64> TfrmAddressManage::selectedKeys() const
+{
+    QList<qint64> keys;
+    for (const QModelIndex &index : grdAddress->selectionModel()->selectedRows())
+        keys.append(m_model->RowAt(index.row()).key);
+    return keys;
+}
+
+QStringList TfrmAddressManage::selectedMobiles() const
+{
+    QStringList mobiles;
+    for (const QModelIndex &index : grdAddress->selectionModel()->selectedRows())
+        mobiles.append(m_model->RowAt(index.row()).fields.mobile);
+    return mobiles;
+}
+
+void TfrmAddressManage::N5Click()
+{
+    if (!SendNumbers || !grdAddress->currentIndex().isValid())
+        return;
+    const QStringList mobiles = selectedMobiles();
+    if (mobiles.isEmpty())
+        return;
+    NumberStore numbers;
+    for (const QString &mobile : mobiles)
+        numbers.append(mobile);
+    SendNumbers(std::move(numbers));
+}
+
+void TfrmAddressManage::btnNewClick()
+{
+    QTreeWidgetItem *node = selectedGroupNode();
+    if (!node)
+        return;
+    frmNewcustomer->PrepareAdd(node->data(0, GroupIdRole).toInt(), node->text(0));
+    frmNewcustomer->exec();
+    QueryContacts();
+}
+
+void TfrmAddressManage::btnModifyClick()
+{
+    const QModelIndex current = grdAddress->currentIndex();
+    if (!m_model->IsOpen() || !current.isValid())
+        return;
+    const qint64 key = m_model->RowAt(current.row()).key;
+    frmNewcustomer->PrepareEdit(m_model->RowAt(current.row()).fields);
+    if (frmNewcustomer->exec() != QDialog::Accepted)
+        return;
+    m_book.UpdateContact(key, frmNewcustomer->Fields());
+    m_model->Refresh();
+    if (current.row() < m_model->rowCount())
+        grdAddress->setCurrentIndex(m_model->index(current.row(), 0));
+}
+
+void TfrmAddressManage::btnDeleteClick()
+{
+    if (!m_model->IsOpen() || !grdAddress->currentIndex().isValid())
+        return;
+    if (AskYesNo(QStringLiteral("真的要删除选中的联系人吗？")) != mrYes)
+        return;
+    m_book.DeleteContacts(selectedKeys());
+    m_model->Refresh();
+}
+
+void TfrmAddressManage::CopyToClick(int targetGroup)
+{
+    m_book.CopyToGroup(selectedKeys(), targetGroup);
+    m_model->Refresh();
+}
+
+void TfrmAddressManage::MoveToClick(int targetGroup)
+{
+    const std::optional<int> group = SelectedGroupId();
+    if (!group)
+        return;
+    m_book.MoveToGroup(selectedKeys(), *group, targetGroup);
+    m_model->Refresh();
+}
+
+void TfrmAddressManage::pmAddressPopup()
+{
+    for (QAction *item : pmAddress->actions())
+        item->setEnabled(true);
+    mnuModify->setEnabled(grdAddress->selectionModel()->selectedRows().size() <= 1);
+    const int current = SelectedGroupId().value_or(-1);
+    for (QMenu *menu : {mnuMove, mnuCopy}) {
+        for (QAction *item : menu->actions())
+            item->setEnabled(item->data().toInt() != current);
+    }
+}
+
+void TfrmAddressManage::SelectAllContacts()
+{
+    {
+        nelvo::BusyScope busy;
+        m_model->FetchAll();
+    }
+    grdAddress->selectAll();
+    if (m_model->rowCount() > 0)
+        grdAddress->selectionModel()->setCurrentIndex(m_model->index(0, 0), QItemSelectionModel::NoUpdate);
+    grdAddress->scrollToTop();
+}
+
+bool TfrmAddressManage::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == grdAddress && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_A && key->modifiers() == Qt::ControlModifier) {
+            SelectAllContacts();
+            return true;
+        }
+        if (key->key() == Qt::Key_Delete && key->modifiers() == Qt::ControlModifier) {
+            const QModelIndex current = grdAddress->currentIndex();
+            if (current.isValid() && AskYesNo(QStringLiteral("Delete record?")) == mrYes) {
+                m_book.DeleteContacts({m_model->RowAt(current.row()).key});
+                m_model->Refresh();
+            }
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// ---- exports and the import
+
+void TfrmAddressManage::exportQuery(const QString &sql)
+{
+    QSqlQuery query(m_data.conData());
+    if (ExportQueryToExcel(sql, QStringLiteral("导出通讯录"), query))
+        ShowInfo(QStringLiteral("已经成功导出！"));
+}
+
+void TfrmAddressManage::miExportNullClick()
+{
+    exportQuery(QStringLiteral("SELECT customer.name as 姓名, '' as 组名,") + exportColumns +
+                QStringLiteral(" from customer  where 1=2"));
+}
+
+void TfrmAddressManage::miExportTheGroupClick()
+{
+    const std::optional<int> group = SelectedGroupId();
+    if (!group) {
+        ShowWarning(QStringLiteral("您没有选中通讯录组！"));
+        return;
+    }
+    // The group's name comes from its row, so no name a user typed is ever part of the statement.
+    exportQuery(
+        QStringLiteral("SELECT customer.name as 姓名, (select customergroupname from customergroup where "
+                       "customergroupid = %1) as 组名,")
+            .arg(*group) +
+        exportColumns + QStringLiteral(" FROM customer where customergroupID like '%(%1)%'").arg(*group));
+}
+
+void TfrmAddressManage::miExportAllClick()
+{
+    exportQuery(QStringLiteral("SELECT customer.name as 姓名, customer.customergroupID as 组编号,") +
+                exportColumns + QStringLiteral(" FROM customer "));
+}
+
+void TfrmAddressManage::btnEmportClick()
+{
+    const QString path = TfrmAddressImport::ChooseFile();
+    if (path.isEmpty())
+        return;
+    if (!frmAddressImport)
+        frmAddressImport = new TfrmAddressImport(this);
+    m_model->Close();
+
+    // The group of a name is the first group of that name; new names become groups once.
+    QHash<QString, int> groupOfName;
+    for (int i = m_root->childCount() - 1; i >= 0; --i)
+        groupOfName.insert(m_root->child(i)->text(0), m_root->child(i)->data(0, GroupIdRole).toInt());
+    const std::optional<int> selected = SelectedGroupId();
+    QSqlQuery insert(m_data.conData());
+    if (!insert.prepare(QStringLiteral(
+            "insert into "
+            "customer(customergroupid,name,sex,birthday,mobile,fposition,address,postcode,company) "
+            "values(:g,:name,:sex,:birthday,:mobile,:position,:address,:postcode,:company)")))
+        throw nelvo::Error(insert.lastError().text());
+
+    nelvo::SheetImportOptions options;
+    options.columns = 9;
+    frmAddressImport->Run(path, m_data, options, [&](const nelvo::SheetRow &row) {
+        if (row.cell(1).trimmed().isEmpty())
+            return nelvo::RowVerdict::Skipped();
+        const QString mobile = row.cell(5).trimmed();
+        if (!IsMobileNumber(mobile))
+            return nelvo::RowVerdict::Rejected(nelvo::RowFailedLine(row.number));
+        QString membership;
+        const QString group = row.cell(2);
+        if (!group.isEmpty() && row.title(2) == QStringLiteral("组编号")) {
+            membership = group;
+        } else if (!group.isEmpty()) {
+            auto found = groupOfName.constFind(group);
+            if (found == groupOfName.constEnd())
+                found = groupOfName.insert(group, m_book.AddGroup(group));
+            membership = AddressBook::Marker(*found);
+        } else if (selected) {
+            membership = AddressBook::Marker(*selected);
+        }
+        const QDate birthday = AddressBook::ParseDate(row.cell(4));
+        insert.bindValue(QStringLiteral(":g"), membership);
+        insert.bindValue(QStringLiteral(":name"), row.cell(1));
+        insert.bindValue(QStringLiteral(":sex"), row.cell(3));
+        insert.bindValue(QStringLiteral(":birthday"),
+                         birthday.isValid() ? QVariant(DbDateTime(QDateTime(birthday, QTime(0, 0))))
+                                            : QVariant(QMetaType(QMetaType::QString)));
+        insert.bindValue(QStringLiteral(":mobile"), mobile);
+        insert.bindValue(QStringLiteral(":position"), row.cell(6));
+        insert.bindValue(QStringLiteral(":address"), row.cell(7));
+        insert.bindValue(QStringLiteral(":postcode"), row.cell(8));
+        insert.bindValue(QStringLiteral(":company"), row.cell(9));
+        if (!insert.exec())
+            throw nelvo::Error(insert.lastError().text());
+        return nelvo::RowVerdict::Stored();
+    });
+    insert.finish();
+    BuildGroupTree();
+}
+
+// ---- the picker
+
+bool TfrmAddressManage::Pick(QWidget *parent, NumberStore &numbers)
+{
+    QDialog dialog(parent);
+    dialog.setObjectName(QStringLiteral("dlgAddressPick"));
+    dialog.setWindowTitle(QStringLiteral("通讯录"));
+    dialog.setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    auto *layout = new QVBoxLayout(&dialog);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(this);
+    pnlButton1->hide();
+    pnlButton2->hide();
+    pnlShowModal->show();
+    show();
+    dialog.resize(900, 600);
+    m_mode = 0;
+    m_pickDialog = &dialog;
+    const int result = dialog.exec();
+    m_pickDialog = nullptr;
+    // Out of the dialog before it goes, and back to the management look.
+    layout->removeWidget(this);
+    hide();
+    setParent(nullptr);
+    pnlShowModal->hide();
+    pnlButton1->show();
+    pnlButton2->show();
+    if (result != QDialog::Accepted)
+        return false;
+    const std::optional<int> group = SelectedGroupId();
+    nelvo::BusyScope busy;
+    if (m_mode == 1 && group) {
+        numbers = m_book.Mobiles(group);
+    } else {
+        numbers = NumberStore();
+        for (const QString &mobile : selectedMobiles())
+            numbers.append(mobile);
+    }
+    return true;
+}
+
+void TfrmAddressManage::finishPick(int mode)
+{
+    if (!m_pickDialog)
+        return;
+    m_mode = mode;
+    m_pickDialog->accept();
+}
