@@ -1,6 +1,7 @@
 #include "FakeServiceProcess.h"
 #include "IniFile.h"
 #include "ScriptedPrompts.h"
+#include "SingleInstance.h"
 #include "TempProgramFolder.h"
 #include "uUpdateMain.h"
 
@@ -110,6 +111,21 @@ private Q_SLOTS:
         QCOMPARE(rowImages(form), (QList<int>{-1, -1}));
         QCOMPARE(form.btn_next->text(), QStringLiteral("下一步"));
         QCOMPARE(form.btn_cannel->text(), QStringLiteral("取 消"));
+    }
+
+    void aSecondUpdaterOfTheFolderLeaves()
+    {
+        const QString bin =
+            QFileInfo(qEnvironmentVariable("NELVO_DIST_DIR") + QStringLiteral("/bin")).canonicalFilePath();
+        // Held here as the updater already running from that folder holds it.
+        SingleInstanceLock running(QStringLiteral("Nelvopatch ") + bin + QLatin1Char('/'));
+        QVERIFY(!running.alreadyRunning());
+        QProcess second;
+        second.setProcessChannelMode(QProcess::ForwardedChannels);
+        second.start(bin + QStringLiteral("/Nelvopatch"), {});
+        QVERIFY(second.waitForFinished(10000));
+        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second.exitCode(), 0);
     }
 
     void theUpdateFolderIsMadeWhenMissing()
