@@ -3,17 +3,20 @@
 #include "BusyIndicator.h"
 #include "NelvoError.h"
 #include "ProgramFolder.h"
+#include "TgParams.h"
 #include "uit_DataBase.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSqlQuery>
 #include <QStringList>
 #include <QTemporaryFile>
 
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -301,6 +304,18 @@ RestoreResult RestoreDatabase(TdmData &data, const QString &chosenSource, const 
     data.Open();
     result.outcome = RestoreResult::Restored;
     return result;
+}
+
+void KeepIdCountersAboveIds(TdmData &data, TgParams &params)
+{
+    auto raise = [&data](int32_t &counter, const QString &sql) {
+        QSqlQuery query = data.Query(sql);
+        if (query.next() && !query.value(0).isNull())
+            counter = std::max<int32_t>(counter, query.value(0).toInt() + 1);
+    };
+    raise(params.cgroupsequence, QStringLiteral("select max(customergroupID) from customergroup"));
+    raise(params.ptypesequence, QStringLiteral("select max(phrasetypeID) from phrasetype"));
+    raise(params.psmsfoldersequence, QStringLiteral("select max(smsfolderid) from smsfolder"));
 }
 
 CompactResult CompactDatabase(const QString &databaseFile)

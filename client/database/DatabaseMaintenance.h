@@ -4,6 +4,7 @@
 #include <QString>
 
 class TdmData;
+struct TgParams;
 
 // Backup, restore and compact of the local database file. Copies are made with SQLite's online backup
 // inside one read transaction, so a copy is a state the database really had even while another connection
@@ -56,6 +57,11 @@ struct RestoreResult
 // Checks `chosenSource`, copies the database in use aside (SafetyCopyName at `when`) and replaces it with
 // the source by rename while the connection of `data` is closed; the connection is open again afterwards.
 RestoreResult RestoreDatabase(TdmData &data, const QString &chosenSource, const QDateTime &when);
+
+// A restored database may hold groups, phrase types or folders with ids at or above the id counters (a copy
+// from another installation, or from later than config.ini's counters); the counters are raised above them
+// so that the next new one does not collide. Database errors raise nelvo::Error.
+void KeepIdCountersAboveIds(TdmData &data, TgParams &params);
 
 struct CompactResult
 {

@@ -2,8 +2,10 @@
 
 #include "Clock.h"
 #include "DatabaseMaintenance.h"
+#include "NelvoError.h"
 #include "Prompts.h"
 #include "SendLock.h"
+#include "TgParams.h"
 #include "uit_DataBase.h"
 
 #include <QLocale>
@@ -78,6 +80,11 @@ bool RestoreDatabaseCommand(TdmData &data)
         return false;
     case RestoreResult::Restored:
         break;
+    }
+    try {
+        KeepIdCountersAboveIds(data, gParams);
+    } catch (const nelvo::Error &) {
+        // The restored file passed its checks; a counter left as it was only matters for a later new group.
     }
     hint(QStringLiteral("短信数据库恢复成功,稍后系统将自动关闭,请您手动重新打开!"));
     return true;

@@ -1,5 +1,6 @@
 #include "DatabaseMaintenance.h"
 #include "TempProgramFolder.h"
+#include "TgParams.h"
 #include "uit_DataBase.h"
 
 #include <QCryptographicHash>
@@ -169,6 +170,22 @@ private Q_SLOTS:
         QCOMPARE(messageCount(data), 220);
     }
 
+    // A damaged database gives a damaged copy: that is said, not "backed up".
+    void backupOfADamagedDatabaseIsNotReportedAsDone()
+    {
+        TempProgramFolder folder;
+        {
+            TdmData data;
+            addMessages(data, 300);
+        }
+        spoilLastPage(folder.databaseFile());
+        const QString target = folder.root() + QStringLiteral("/copy.mdb");
+        const BackupResult result = BackupDatabase(folder.databaseFile(), target);
+        QCOMPARE(result.outcome, BackupResult::Failed);
+        QVERIFY2(result.detail.contains(QStringLiteral("完整性检查")), qPrintable(result.detail));
+        QVERIFY(!QFileInfo::exists(target));
+    }
+
     void backupFailureSaysWhy()
     {
         TempProgramFolder folder;
@@ -200,6 +217,28 @@ private Q_SLOTS:
         QCOMPARE(messageCount(data), 11);
         QCOMPARE(QDir(folder.root() + QStringLiteral("/database")).entryList(QDir::Files | QDir::Hidden),
                  (QStringList{QStringLiteral("data.mdb"), QStringLiteral("data.mdb20260304050607.bak")}));
+    }
+
+    void restoreKeepsTheIdCountersAboveTheRestoredIds()
+    {
+        TempProgramFolder folder;
+        TdmData data;
+        data.Query(QStringLiteral("insert into customergroup values (57, '客户')"));
+        data.Query(QStringLiteral("insert into smsfolder values (23, '旧文件夹', 1)"));
+        const QString backup = folder.root() + QStringLiteral("/other.mdb");
+        QCOMPARE(BackupDatabase(data.DatabaseFile(), backup).outcome, BackupResult::Done);
+        data.Query(QStringLiteral("delete from customergroup"));
+        QCOMPARE(RestoreDatabase(data, backup, QDateTime::currentDateTime()).outcome,
+                 RestoreResult::Restored);
+
+        TgParams params;
+        params.cgroupsequence = 10;
+        params.ptypesequence = 10;
+        params.psmsfoldersequence = 30;
+        KeepIdCountersAboveIds(data, params);
+        QCOMPARE(params.cgroupsequence, 58);
+        QCOMPARE(params.ptypesequence, 10);
+        QCOMPARE(params.psmsfoldersequence, 30);
     }
 
     void restoreRefusesWhatIsNotAGoodDatabaseOfThisProgram_data()
