@@ -73,12 +73,14 @@ qint64 PendingRowWriter::Append(const QString &number, const QString &text)
 
 QList<PendingRow> LoadPendingRows(TdmData &data, const QString &loginId)
 {
-    QSqlQuery query = data.Query(QStringLiteral("select 编号, sendlist, sendtext from smssendlist") +
-                                     kPendingCondition + QStringLiteral("order by 编号"),
-                                 {{QStringLiteral(":pid"), loginId}});
+    QSqlQuery query =
+        data.Query(QStringLiteral("select 编号, sendlist, sendtext, smsfolder from smssendlist") +
+                       kPendingCondition + QStringLiteral("order by 编号"),
+                   {{QStringLiteral(":pid"), loginId}});
     QList<PendingRow> rows;
     while (query.next())
-        rows.append({query.value(0).toLongLong(), query.value(1).toString(), query.value(2).toString()});
+        rows.append({query.value(0).toLongLong(), query.value(1).toString(), query.value(2).toString(),
+                     query.value(3).toInt()});
     return rows;
 }
 
@@ -87,12 +89,12 @@ QList<PendingRow> LoadUnsentRows(TdmData &data, const QList<qint64> &ids)
     QList<PendingRow> rows;
     rows.reserve(ids.size());
     for (const qint64 id : ids) {
-        QSqlQuery query =
-            data.Query(QStringLiteral("select sendlist, sendtext from smssendlist where 编号=:id and "
-                                      "sendstatus = 0"),
-                       {{QStringLiteral(":id"), id}});
+        QSqlQuery query = data.Query(
+            QStringLiteral("select sendlist, sendtext, smsfolder from smssendlist where 编号=:id and "
+                           "sendstatus = 0"),
+            {{QStringLiteral(":id"), id}});
         if (query.next())
-            rows.append({id, query.value(0).toString(), query.value(1).toString()});
+            rows.append({id, query.value(0).toString(), query.value(1).toString(), query.value(2).toInt()});
     }
     return rows;
 }
@@ -118,6 +120,18 @@ int DeleteUnsentRows(TdmData &data, const QList<qint64> &ids)
         throw nelvo::Error(reason);
     }
     return deleted;
+}
+
+void FileRowAsInFlight(TdmData &data, qint64 id)
+{
+    data.Query(QStringLiteral("update smssendlist set sendstatus=2, smsfolder=3 where 编号=:id"),
+               {{QStringLiteral(":id"), id}});
+}
+
+void ReturnRowToPending(TdmData &data, qint64 id, int folder)
+{
+    data.Query(QStringLiteral("update smssendlist set sendstatus=0, smsfolder=:folder where 编号=:id"),
+               {{QStringLiteral(":folder"), folder}, {QStringLiteral(":id"), id}});
 }
 
 void FileRowAsSent(TdmData &data, qint64 id, const QString &when, const QString &scheduleTime,

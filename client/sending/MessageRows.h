@@ -44,6 +44,7 @@ struct PendingRow
     qint64 id = 0; // 编号
     QString number;
     QString text;
+    int folder = 4; // where it waits: 4, or 3 for a single-number failure of the compose window
 };
 
 // Appends pending rows of one account with one prepared statement (an import writes 100,000 of them).
@@ -68,9 +69,14 @@ QList<PendingRow> LoadUnsentRows(TdmData &data, const QList<qint64> &ids);
 // nelvo::Error (and deletes nothing) when the database refuses.
 int DeleteUnsentRows(TdmData &data, const QList<qint64> &ids);
 
+// The row while its request is out: filed as outcome unknown, so that a crash or a kill before the reply
+// is recorded leaves it there rather than pending, to be sent twice.
+void FileRowAsInFlight(TdmData &data, qint64 id);
+// The row after a refusal or a request that never reached the gateway: pending again where it was.
+void ReturnRowToPending(TdmData &data, qint64 id, int folder);
 // The row after the gateway accepted it: folder 2, status 1, the send's time, schedule and sequence.
 void FileRowAsSent(TdmData &data, qint64 id, const QString &when, const QString &scheduleTime,
                    const QString &sequence);
-// The row after a reply that may hide an accepted message: folder 3, status 2, never sent again on its
-// own.
+// The row after a reply that may hide an accepted message: folder 3, status 2 with the time of the send,
+// never sent again on its own.
 void FileRowAsUnknown(TdmData &data, qint64 id, const QString &when, const QString &scheduleTime);

@@ -45,28 +45,39 @@ RowSendReport RowSender::run(const std::function<QList<PendingRow>()> &load, con
             break;
         }
         const QString sequenceText = QString::number(sequence);
+        try {
+            FileRowAsInFlight(m_data, row.id);
+        } catch (const nelvo::Error &error) {
+            report.result = RowSendReport::Result::RecordFailed;
+            report.recordError = error.text();
+            break;
+        }
         const int result = m_facade.SubmitSMS(gParams.LoginID, gParams.AccountPwd, row.number, row.text,
                                               options.scheduleTime, sequenceText);
         const QString when = DbDateTime(nelvo::now());
+        if (result == 0) {
+            report.lastSequence = sequenceText;
+            ++sequence;
+            ++report.sent;
+        } else if (m_facade.LastSubmitMayHaveArrived()) {
+            ++report.unknown;
+        } else {
+            ++report.failed;
+        }
         try {
-            if (result == 0) {
+            if (result == 0)
                 FileRowAsSent(m_data, row.id, when, options.scheduleTime, sequenceText);
-                report.lastSequence = sequenceText;
-                ++sequence;
-                ++report.sent;
-            } else if (m_facade.LastSubmitMayHaveArrived()) {
+            else if (m_facade.LastSubmitMayHaveArrived())
                 FileRowAsUnknown(m_data, row.id, when, options.scheduleTime);
-                ++report.unknown;
-            } else {
-                ++report.failed;
-            }
+            else
+                ReturnRowToPending(m_data, row.id, row.folder);
         } catch (const nelvo::Error &error) {
-            // Left pending, a row that went out would go again at the next press: stop and say which.
+            // The row stays filed as outcome unknown, so it is not sent again; the user hears which.
             report.result = RowSendReport::Result::RecordFailed;
             report.recordError = error.text() +
                                  (result == 0 ? QStringLiteral("\r\n已发送的号码：")
-                                              : QStringLiteral("\r\n发送结果未知的号码：")) +
-                                 row.number;
+                                              : QStringLiteral("\r\n未能记录结果的号码：")) +
+                                 row.number + QStringLiteral("（已记为发送结果未知）");
             break;
         }
         ++progress.position;

@@ -61,7 +61,9 @@ struct RowSendReport
 // clock when the send starts and goes up by one after each accepted row only, so the accepted rows of a
 // send carry consecutive values. A refused row and one that never reached the gateway stay pending; a
 // row whose reply was lost (time-out, unreadable reply) may have gone out and is filed apart, never sent
-// again by a later press. The database's send lock is held throughout.
+// again by a later press. A row is filed that way before its request leaves, so a crash or a kill
+// between request and record cannot leave it pending either. The database's send lock is held
+// throughout.
 class RowSender
 {
 public:

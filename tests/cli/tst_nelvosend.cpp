@@ -330,6 +330,36 @@ private Q_SLOTS:
         QCOMPARE(rows(QStringLiteral("smsfolder, sendstatus")), filed);
     }
 
+    // Killed while the gateway has taken a row and not yet answered: that row must not be left pending,
+    // to be sent twice from the window; it is filed as outcome unknown.
+    void killedWhileARowIsOut()
+    {
+        startService();
+        QVERIFY(!m_service
+                     ->control(QStringLiteral("fault"),
+                               QUrlQuery{{QStringLiteral("mode"), QStringLiteral("delay")},
+                                         {QStringLiteral("nth"), QStringLiteral("3")},
+                                         {QStringLiteral("ms"), QStringLiteral("60000")}})
+                     .isEmpty());
+        QFile csv(m_folder->root() + QStringLiteral("/rows.csv"));
+        QVERIFY(csv.open(QIODevice::WriteOnly));
+        for (int i = 0; i < 5; ++i)
+            csv.write(QByteArray::number(13800138000LL + i) + ",hi\r\n");
+        csv.close();
+        QProcess process;
+        launch(process, {"--rows", "rows.csv"});
+        QTRY_COMPARE_WITH_TIMEOUT(m_service->journal().size(), 3, 15000);
+        process.kill();
+        QVERIFY(process.waitForFinished(15000));
+
+        QCOMPARE(rows(QStringLiteral("sendlist, smsfolder, sendstatus")),
+                 (QList<QStringList>{{"13800138000", "2", "1"},
+                                     {"13800138001", "2", "1"},
+                                     {"13800138002", "3", "2"},
+                                     {"13800138003", "4", "0"},
+                                     {"13800138004", "4", "0"}}));
+    }
+
     void anUnreadableWorkbookIsASetUpError()
     {
         QFile broken(m_folder->root() + QStringLiteral("/broken.xlsx"));

@@ -196,8 +196,8 @@ private Q_SLOTS:
         QCOMPARE(sendRequests(*m_service), 6);
     }
 
-    // An accepted row that cannot be filed would be sent again from the grid: the send stops there and
-    // names the number.
+    // An accepted row that cannot be filed as sent stays filed as outcome unknown, not pending where the
+    // next press would send it again; the send stops there and names the number.
     void rowThatCannotBeFiledStopsTheSend()
     {
         const qint64 first = pending(QStringLiteral("13800138000"), QStringLiteral("一"));
@@ -207,17 +207,20 @@ private Q_SLOTS:
         options.progress = [&](const RowSendProgress &p) {
             if (p.position == 1)
                 m_data->ExecuteText(QStringLiteral("create trigger full before update on smssendlist "
+                                                   "when new.sendstatus = 1 "
                                                    "begin select raise(abort, 'disk full'); end"));
         };
 
         const RowSendReport report = send(options);
         QCOMPARE(int(report.result), int(RowSendReport::Result::RecordFailed));
-        QCOMPARE(report.sent, 1);
+        QCOMPARE(report.sent, 2); // accepted by the gateway, the second without its record
         QVERIFY2(report.recordError.contains(QStringLiteral("disk full")), qPrintable(report.recordError));
-        QVERIFY(report.recordError.endsWith(QStringLiteral("已发送的号码：13900139000")));
+        QVERIFY(
+            report.recordError.endsWith(QStringLiteral("已发送的号码：13900139000（已记为发送结果未知）")));
         QCOMPARE(m_service->journal().size(), 2);
         QCOMPARE(row(first).smsfolder, 2);
-        QCOMPARE(row(second).smsfolder, 4);
+        QCOMPARE(row(second).smsfolder, 3);
+        QCOMPARE(row(second).sendstatus, 2);
         QCOMPARE(row(third).smsfolder, 4);
         QVERIFY(FinalRowSendNotice(report, true)
                     .text.startsWith(QStringLiteral("发送记录无法保存，发送已停止：")));
