@@ -2,7 +2,7 @@
 // 2 s from the press to the committed rows, progress shown), and the send of 1,000 rows through the
 // engine against the loopback service (goal: wall time at most 1.01 x the 200 s that the gateway
 // library's 200 ms pause before each request sets, and under 1 s of CPU for the whole process).
-//   bench_rowsending [import|send]   both when no case is named
+//   bench_rowsending [import|send [ROWS]]   both when no case is named; ROWS 1,000 unless given
 
 #include "FakeServiceProcess.h"
 #include "MessageRows.h"
@@ -25,15 +25,22 @@
 #include <sys/resource.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
-double cpuSeconds()
+struct CpuTime
+{
+    double user = 0;
+    double system = 0;
+};
+
+CpuTime cpuTime()
 {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    return {double(usage.ru_utime.tv_sec) + double(usage.ru_utime.tv_usec) / 1e6,
+            double(usage.ru_stime.tv_sec) + double(usage.ru_stime.tv_usec) / 1e6};
 }
 
 void setAccount()
@@ -81,10 +88,9 @@ int benchImport()
     return page.DBGrid1->model()->rowCount() == kRows ? 0 : 1;
 }
 
-int benchSend()
+int benchSend(int kRows)
 {
-    constexpr int kRows = 1000;
-    constexpr double kFloor = kRows * 0.2;
+    const double kFloor = kRows * 0.2;
     TempProgramFolder folder;
     setAccount();
     FakeServiceProcess service({QStringLiteral("--balance"), QStringLiteral("100000")});
@@ -102,19 +108,23 @@ int benchSend()
         data.conData().commit();
     }
 
-    const double cpuBefore = cpuSeconds();
+    const CpuTime cpuBefore = cpuTime();
     QElapsedTimer timer;
     timer.start();
     const RowSendReport report = RowSender(web, data).SendPending(gParams.LoginID, {});
     const double wall = double(timer.nsecsElapsed()) / 1e9;
-    const double cpu = cpuSeconds() - cpuBefore;
+    const CpuTime cpuAfter = cpuTime();
+    const double user = cpuAfter.user - cpuBefore.user;
+    const double system = cpuAfter.system - cpuBefore.system;
 
     std::printf("send of %d rows, one request each: %d sent, %d failed, %d unknown, %lld journaled\n", kRows,
                 report.sent, report.failed, report.unknown, static_cast<long long>(service.journal().size()));
     std::printf("wall time   %8.3f s\n", wall);
     std::printf("floor       %8.3f s  (%d requests x 200 ms)\n", kFloor, kRows);
     std::printf("wall/floor  %8.4f    (goal <= 1.01)\n", wall / kFloor);
-    std::printf("process CPU %8.3f s  (engine, facade, gateway library and database; goal < 1 s)\n", cpu);
+    std::printf("process CPU %8.3f s  (user %.3f s, system %.3f s: engine, facade, gateway library, database "
+                "and its disk writes; goal < 1 s)\n",
+                user + system, user, system);
     return report.sent == kRows ? 0 : 1;
 }
 
@@ -129,6 +139,6 @@ int main(int argc, char *argv[])
     if (which.isEmpty() || which == QLatin1String("import"))
         failed |= benchImport();
     if (which.isEmpty() || which == QLatin1String("send"))
-        failed |= benchSend();
+        failed |= benchSend(argc > 2 ? std::atoi(argv[2]) : 1000);
     return failed;
 }

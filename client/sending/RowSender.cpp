@@ -7,6 +7,8 @@
 #include "uit_DataBase.h"
 #include "webService.h"
 
+#include <QSqlError>
+
 RowSendReport RowSender::SendPending(const QString &loginId, const RowSendOptions &options)
 {
     return run([&] { return LoadPendingRows(m_data, loginId); }, options);
@@ -39,38 +41,53 @@ RowSendReport RowSender::run(const std::function<QList<PendingRow>()> &load, con
         options.progress(progress);
     report.result = RowSendReport::Result::Completed;
 
-    for (const PendingRow &row : rows) {
-        if (progress.position > 0 && options.stopRequested && options.stopRequested()) {
-            report.result = RowSendReport::Result::Stopped;
-            break;
-        }
+    // Each row is filed as outcome unknown before its request leaves, so that a crash or a kill before its
+    // record cannot leave it pending, to be sent twice. The record of one row and that mark of the next
+    // share a commit: one wait for the disk per row.
+    try {
+        inTransaction([&] { FileRowAsInFlight(m_data, rows.first().id); });
+    } catch (const nelvo::Error &error) {
+        report.result = RowSendReport::Result::RecordFailed;
+        report.recordError = error.text();
+        return finish(report, options);
+    }
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const PendingRow &row = rows.at(i);
         const QString sequenceText = QString::number(sequence);
-        try {
-            FileRowAsInFlight(m_data, row.id);
-        } catch (const nelvo::Error &error) {
-            report.result = RowSendReport::Result::RecordFailed;
-            report.recordError = error.text();
-            break;
-        }
         const int result = m_facade.SubmitSMS(gParams.LoginID, gParams.AccountPwd, row.number, row.text,
                                               options.scheduleTime, sequenceText);
+        const bool mayHaveArrived = result != 0 && m_facade.LastSubmitMayHaveArrived();
         const QString when = DbDateTime(nelvo::now());
         if (result == 0) {
             report.lastSequence = sequenceText;
             ++sequence;
             ++report.sent;
-        } else if (m_facade.LastSubmitMayHaveArrived()) {
+        } else if (mayHaveArrived) {
             ++report.unknown;
         } else {
             ++report.failed;
         }
+        progress.position = int(i + 1);
+        progress.sent = report.sent;
+        progress.failed = report.failed;
+        progress.unknown = report.unknown;
+        progress.number = row.number;
+        progress.result = result;
+        if (options.progress)
+            options.progress(progress);
+        const bool stop = i + 1 < rows.size() && options.stopRequested && options.stopRequested();
+        const bool more = i + 1 < rows.size() && !stop;
         try {
-            if (result == 0)
-                FileRowAsSent(m_data, row.id, when, options.scheduleTime, sequenceText);
-            else if (m_facade.LastSubmitMayHaveArrived())
-                FileRowAsUnknown(m_data, row.id, when, options.scheduleTime);
-            else
-                ReturnRowToPending(m_data, row.id, row.folder);
+            inTransaction([&] {
+                if (result == 0)
+                    FileRowAsSent(m_data, row.id, when, options.scheduleTime, sequenceText);
+                else if (mayHaveArrived)
+                    FileRowAsUnknown(m_data, row.id, when, options.scheduleTime);
+                else
+                    ReturnRowToPending(m_data, row.id, row.folder);
+                if (more)
+                    FileRowAsInFlight(m_data, rows.at(i + 1).id);
+            });
         } catch (const nelvo::Error &error) {
             // The row stays filed as outcome unknown, so it is not sent again; the user hears which.
             report.result = RowSendReport::Result::RecordFailed;
@@ -80,15 +97,34 @@ RowSendReport RowSender::run(const std::function<QList<PendingRow>()> &load, con
                                  row.number + QStringLiteral("（已记为发送结果未知）");
             break;
         }
-        ++progress.position;
-        progress.sent = report.sent;
-        progress.failed = report.failed;
-        progress.unknown = report.unknown;
-        progress.number = row.number;
-        progress.result = result;
-        if (options.progress)
-            options.progress(progress);
+        if (stop) {
+            report.result = RowSendReport::Result::Stopped;
+            break;
+        }
     }
+    return finish(report, options);
+}
+
+void RowSender::inTransaction(const std::function<void()> &work)
+{
+    QSqlDatabase db = m_data.conData();
+    if (!m_data.Open() || !db.transaction())
+        throw nelvo::Error(m_data.OpenError().isEmpty() ? db.lastError().text() : m_data.OpenError());
+    try {
+        work();
+    } catch (const nelvo::Error &) {
+        db.rollback();
+        throw;
+    }
+    if (!db.commit()) {
+        const QString reason = db.lastError().text();
+        db.rollback();
+        throw nelvo::Error(reason);
+    }
+}
+
+RowSendReport RowSender::finish(const RowSendReport &report, const RowSendOptions &options)
+{
     if (options.refreshBalance)
         m_facade.QueryBalance(gParams.LoginID, gParams.AccountPwd);
     return report;

@@ -29,7 +29,8 @@ struct RowSendOptions
     // After each row and once before the first: the window repaints, keeps responding and may ask to
     // stop there.
     std::function<void(const RowSendProgress &)> progress;
-    // Asked before each row after the first; true ends the send there, leaving the rest pending.
+    // Asked after each row but the last, after `progress`; true ends the send there, leaving the rest
+    // pending.
     std::function<bool()> stopRequested;
     // As SendOptions::waitForOtherSend: unset refuses while another send of the database runs.
     std::function<void(const QString &holder)> waitForOtherSend;
@@ -76,6 +77,9 @@ public:
 
 private:
     RowSendReport run(const std::function<QList<PendingRow>()> &load, const RowSendOptions &options);
+    // Runs `work` in one transaction; raises nelvo::Error, with everything rolled back, when it fails.
+    void inTransaction(const std::function<void()> &work);
+    RowSendReport finish(const RowSendReport &report, const RowSendOptions &options);
 
     TwebInterFace &m_facade;
     TdmData &m_data;

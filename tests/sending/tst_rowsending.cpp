@@ -204,8 +204,9 @@ private Q_SLOTS:
         const qint64 second = pending(QStringLiteral("13900139000"), QStringLiteral("二"));
         const qint64 third = pending(QStringLiteral("13700137000"), QStringLiteral("三"));
         RowSendOptions options;
+        // The second row is through the gateway when the disk fills up.
         options.progress = [&](const RowSendProgress &p) {
-            if (p.position == 1)
+            if (p.position == 2)
                 m_data->ExecuteText(QStringLiteral("create trigger full before update on smssendlist "
                                                    "when new.sendstatus = 1 "
                                                    "begin select raise(abort, 'disk full'); end"));
