@@ -7,17 +7,13 @@
 
 #include <QSqlError>
 
+#include <algorithm>
+
 namespace {
 
 const QString contactColumns =
     QStringLiteral("select 编号, name, mobile, sex, birthday, fposition, company, address, postcode, "
                    "customergroupID from customer");
-
-QVariant birthdayValue(const QDate &date)
-{
-    return date.isValid() ? QVariant(DbDateTime(QDateTime(date, QTime(0, 0))))
-                          : QVariant(QMetaType(QMetaType::QString));
-}
 
 QString dayStart(const QDate &date)
 {
@@ -107,7 +103,7 @@ qint64 AddressBook::AddContact(const ContactFields &f, const QString &membership
          {QStringLiteral(":pname"), f.name},
          {QStringLiteral(":pmobile"), f.mobile},
          {QStringLiteral(":psex"), f.sex},
-         {QStringLiteral(":pbirthday"), birthdayValue(f.birthday)},
+         {QStringLiteral(":pbirthday"), BirthdayValue(f.birthday)},
          {QStringLiteral(":pposition"), f.position},
          {QStringLiteral(":pcompany"), f.company},
          {QStringLiteral(":paddress"), f.address},
@@ -127,7 +123,7 @@ void AddressBook::UpdateContact(qint64 key, const ContactFields &f)
                   {QStringLiteral(":paddress"), f.address},
                   {QStringLiteral(":ppostcode"), f.postcode},
                   {QStringLiteral(":pcompany"), f.company},
-                  {QStringLiteral(":pbirthday"), birthdayValue(f.birthday)},
+                  {QStringLiteral(":pbirthday"), BirthdayValue(f.birthday)},
                   {QStringLiteral(":key"), key}});
 }
 
@@ -197,16 +193,86 @@ NumberStore AddressBook::Mobiles(std::optional<int> groupId)
     return numbers;
 }
 
+namespace {
+
+// Reads an unsigned number of up to `maxDigits` digits at `at`; -1 when there is none.
+int readNumber(QStringView text, qsizetype &at, int maxDigits)
+{
+    int value = 0;
+    int digits = 0;
+    while (at < text.size() && digits < maxDigits && text[at].isDigit() && text[at].unicode() < 128) {
+        value = value * 10 + (text[at].unicode() - '0');
+        ++at;
+        ++digits;
+    }
+    return digits ? value : -1;
+}
+
+} // namespace
+
+// A hand-written reader: an import checks 100,000 birthdays, and trying a list of formats with the
+// library's parser costs seconds there.
 QDate AddressBook::ParseDate(const QString &text)
 {
-    const QString trimmed = text.trimmed();
-    for (const char *format : {"yyyy-MM-dd hh:mm:ss", "yyyy-MM-dd", "yyyy-M-d", "yyyy/M/d",
-                               "yyyy/M/d h:mm:ss", "yyyy.M.d", "yyyyMMdd", "yyyy年M月d日"}) {
-        const QDateTime parsed = QDateTime::fromString(trimmed, QString::fromUtf8(format));
-        if (parsed.isValid())
-            return parsed.date();
+    const QStringView t = QStringView(text).trimmed();
+    // yyyyMMdd
+    if (t.size() == 8 && std::all_of(t.begin(), t.end(), [](QChar c) { return c >= u'0' && c <= u'9'; })) {
+        qsizetype at = 0;
+        const int y = readNumber(t, at, 4), m = readNumber(t, at, 2), d = readNumber(t, at, 2);
+        return at == 8 && y > 0 && m > 0 && d > 0 ? QDate(y, m, d) : QDate();
     }
-    return {};
+    qsizetype at = 0;
+    const int y = readNumber(t, at, 4);
+    if (y < 1 || at != 4 || at >= t.size())
+        return {};
+    const QChar separator = t[at];
+    const bool chinese = separator == QChar(0x5E74); // 年
+    if (!chinese && separator != QLatin1Char('-') && separator != QLatin1Char('/') &&
+        separator != QLatin1Char('.'))
+        return {};
+    ++at;
+    const int m = readNumber(t, at, 2);
+    if (m < 1 || at >= t.size() || t[at] != (chinese ? QChar(0x6708) : separator)) // 月
+        return {};
+    ++at;
+    const int d = readNumber(t, at, 2);
+    if (d < 1)
+        return {};
+    if (chinese) {
+        if (at >= t.size() || t[at] != QChar(0x65E5)) // 日
+            return {};
+        ++at;
+    }
+    // A time of day may follow after a blank; its value does not matter here, only its form.
+    if (at < t.size()) {
+        if (t[at] != QLatin1Char(' ') && t[at] != QLatin1Char('T'))
+            return {};
+        ++at;
+        const int h = readNumber(t, at, 2);
+        if (h < 0 || h > 23 || at >= t.size() || t[at] != QLatin1Char(':'))
+            return {};
+        ++at;
+        const int mi = readNumber(t, at, 2);
+        if (mi < 0 || mi > 59)
+            return {};
+        if (at < t.size()) {
+            if (t[at] != QLatin1Char(':'))
+                return {};
+            ++at;
+            const int se = readNumber(t, at, 2);
+            if (se < 0 || se > 59 || at != t.size())
+                return {};
+        }
+    }
+    return QDate(y, m, d); // invalid for a day that does not exist
+}
+
+QVariant AddressBook::BirthdayValue(const QDate &date)
+{
+    // The same text DbDateTime writes, without a formatter: an import stores 100,000 of them.
+    if (!date.isValid())
+        return QVariant(QMetaType(QMetaType::QString));
+    return QVariant(date.toString(Qt::ISODate) + QStringLiteral(" 00:00:00"));
 }
 
 QString AddressBook::EscapeLike(const QString &text)

@@ -96,6 +96,8 @@ public:
 
     // A birthday as a person or a spreadsheet writes it; null when it is not a date.
     static QDate ParseDate(const QString &text);
+    // A birthday as stored: the day at midnight in the database's date-time form, null for no birthday.
+    static QVariant BirthdayValue(const QDate &date);
     // The text LIKE finds literally inside a pattern with ESCAPE '\'.
     static QString EscapeLike(const QString &text);
 

@@ -72,7 +72,7 @@ std::vector<ContactListModel::Row> ContactListModel::readPage(int limit)
         row.fields.name = q.value(1).toString();
         row.fields.mobile = q.value(2).toString();
         row.fields.sex = q.value(3).toString();
-        row.fields.birthday = DateTimeFromDb(q.value(4)).date();
+        row.fields.birthday = AddressBook::ParseDate(q.value(4).toString());
         row.fields.position = q.value(5).toString();
         row.fields.company = q.value(6).toString();
         row.fields.address = q.value(7).toString();

@@ -10,6 +10,9 @@
 #include <QDir>
 #include <QSqlError>
 
+#include <algorithm>
+#include <vector>
+
 namespace nelvo {
 
 namespace {
@@ -24,45 +27,79 @@ QString failureMessage(const QString &path, const QString &reason)
     return QStringLiteral("导入文件“%1”失败：%2").arg(QDir::toNativeSeparators(path), reason);
 }
 
-void runRows(const Worksheet &sheet, int lastRow, ImportMonitor &monitor, const SheetImportOptions &options,
+// A sheet whose rows are read, numbered as if all parts were one long sheet.
+struct SheetPart
+{
+    const Worksheet *sheet;
+    int lastRow;
+    int offset; // added to the part's own row number
+};
+
+QStringList titlesOf(const Worksheet &sheet, int columns)
+{
+    QStringList titles;
+    for (int c = 1; c <= columns; ++c)
+        titles.append(sheet.text(1, c));
+    return titles;
+}
+
+// The first sheet, and the sheets after it that repeat its title row: .xls holds 65,536 rows a sheet, so
+// longer lists (our own exports among them) go on in the following sheets under the same titles.
+std::vector<SheetPart> partsOf(const Workbook &book, int columns)
+{
+    const QStringList titles = titlesOf(book.sheet(1), columns);
+    std::vector<SheetPart> parts{{&book.sheet(1), book.sheet(1).lastUsedCell().row, 0}};
+    const bool titled =
+        std::any_of(titles.begin(), titles.end(), [](const QString &t) { return !t.isEmpty(); });
+    for (int i = 2; titled && i <= book.sheetCount() && titlesOf(book.sheet(i), columns) == titles; ++i) {
+        const SheetPart &previous = parts.back();
+        parts.push_back(
+            {&book.sheet(i), book.sheet(i).lastUsedCell().row, previous.offset + previous.lastRow - 1});
+    }
+    return parts;
+}
+
+void runRows(const std::vector<SheetPart> &parts, ImportMonitor &monitor, const SheetImportOptions &options,
              const RowHandler &handler, SheetImportResult &result)
 {
     int steps = 0;
     SheetRow row;
     row.cells.resize(options.columns);
-    for (int c = 1; c <= options.columns; ++c)
-        row.titles.append(sheet.text(1, c));
-    for (int s = 2; s <= lastRow; ++s) {
-        row.number = s;
-        for (int c = 1; c <= options.columns; ++c)
-            row.cells[c - 1] = sheet.text(s, c);
-        try {
-            const RowVerdict verdict = handler(row);
-            if (verdict.kind == RowVerdict::Kind::Skipped)
-                continue;
-            if (verdict.kind == RowVerdict::Kind::Rejected) {
+    row.titles = titlesOf(*parts.front().sheet, options.columns);
+    for (const SheetPart &part : parts) {
+        for (int s = 2; s <= part.lastRow; ++s) {
+            const int n = part.offset + s;
+            row.number = n;
+            for (int c = 1; c <= options.columns; ++c)
+                row.cells[c - 1] = part.sheet->text(s, c);
+            try {
+                const RowVerdict verdict = handler(row);
+                if (verdict.kind == RowVerdict::Kind::Skipped)
+                    continue;
+                if (verdict.kind == RowVerdict::Kind::Rejected) {
+                    ++result.rejected;
+                    monitor.Log(verdict.logLine);
+                    continue;
+                }
+                ++result.stored;
+            } catch (const std::exception &) {
+                // A row the database refused; the others still go in.
                 ++result.rejected;
-                monitor.Log(verdict.logLine);
-                continue;
+                monitor.Log(RowFailedLine(n));
             }
-            ++result.stored;
-        } catch (const std::exception &) {
-            // A row the database refused; the others still go in.
-            ++result.rejected;
-            monitor.Log(RowFailedLine(s));
+            ++steps;
+            if ((n - 1) % 10 != 0)
+                continue;
+            monitor.Progress(steps, n - 1, result.total);
+            if (!monitor.StopRequested())
+                continue;
+            if (AskYesNo(QStringLiteral("您真的终止当前导入进程吗？")) == mrYes) {
+                result.stopped = true;
+                return;
+            }
+            if (!options.askAgainAfterNo)
+                monitor.WithdrawStop();
         }
-        ++steps;
-        if ((s - 1) % 10 != 0)
-            continue;
-        monitor.Progress(steps, s - 1, result.total);
-        if (!monitor.StopRequested())
-            continue;
-        if (AskYesNo(QStringLiteral("您真的终止当前导入进程吗？")) == mrYes) {
-            result.stopped = true;
-            break;
-        }
-        if (!options.askAgainAfterNo)
-            monitor.WithdrawStop();
     }
 }
 
@@ -90,9 +127,8 @@ SheetImportResult RunSheetImport(const QString &path, TdmData &data, ImportMonit
         monitor.Failed(result.error);
         return result;
     }
-    const Worksheet &sheet = book.sheet(1);
-    const int lastRow = sheet.lastUsedCell().row;
-    result.total = lastRow - 1;
+    const std::vector<SheetPart> parts = partsOf(book, options.columns);
+    result.total = parts.back().offset + parts.back().lastRow - 1;
 
     const bool open = data.Open();
     QSqlDatabase db = data.conData();
@@ -107,7 +143,7 @@ SheetImportResult RunSheetImport(const QString &path, TdmData &data, ImportMonit
     try {
         monitor.Started(result.total);
         monitor.Log(stamped(options.startedText));
-        runRows(sheet, lastRow, monitor, options, handler, result);
+        runRows(parts, monitor, options, handler, result);
     } catch (const std::exception &error) {
         // Something other than a row failed (the window, memory): keep nothing rather than half a file.
         db.rollback();

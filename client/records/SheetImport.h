@@ -41,7 +41,7 @@ namespace nelvo {
 // One data row of the sheet as a person sees it.
 struct SheetRow
 {
-    int number = 0;    // the sheet's row number, 2 for the first data row
+    int number = 0;     // the sheet's row number, 2 for the first data row
     QStringList cells;  // columns 1..SheetImportOptions::columns
     QStringList titles; // the same columns of row 1
     // Column from 1; an empty text past the columns read.

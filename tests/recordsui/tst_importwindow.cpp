@@ -219,6 +219,33 @@ private Q_SLOTS:
         QVERIFY(!m_window->isVisible());
     }
 
+    // Sheets after the first that repeat its titles go on with it (.xls ends a sheet at 65,536 rows);
+    // rows are numbered as in one long sheet. A sheet with other titles is not read.
+    void continuationSheets()
+    {
+        nelvo::Workbook book;
+        const auto fill = [](nelvo::Worksheet &sheet, const QString &title, const QList<QStringList> &rows) {
+            sheet.setText(1, 1, title);
+            sheet.setText(1, 2, QStringLiteral("短语类型"));
+            for (int r = 0; r < rows.size(); ++r)
+                for (int c = 0; c < rows[r].size(); ++c)
+                    sheet.setText(r + 2, c + 1, rows[r][c]);
+        };
+        fill(book.sheet(1), QStringLiteral("短语内容"), numberedRows(3));
+        fill(book.addSheet(QStringLiteral("sheet2")), QStringLiteral("短语内容"),
+             {{QStringLiteral("四"), QStringLiteral("1")}, {QStringLiteral("五"), QStringLiteral("9")}});
+        fill(book.addSheet(QStringLiteral("说明")), QStringLiteral("别的"), numberedRows(5));
+        const QString path = m_folder->root() + QStringLiteral("/long.xls");
+        book.saveAs(path);
+
+        const nelvo::SheetImportResult result = m_window->Run(path, *m_data, {}, phraseHandler());
+        QCOMPARE(result.total, 5);
+        QCOMPARE(result.stored, 4);
+        QCOMPARE(phraseCount(), 4);
+        QVERIFY(logLines().contains(QStringLiteral("第6行类型不对")));
+        QCOMPARE(m_window->lblImport->text(), QStringLiteral("导入进度：5/5"));
+    }
+
     void unreadableFile_data()
     {
         QTest::addColumn<QByteArray>("content");

@@ -602,9 +602,7 @@ void TfrmAddressManage::btnEmportClick()
         insert.bindValue(QStringLiteral(":g"), membership);
         insert.bindValue(QStringLiteral(":name"), row.cell(1));
         insert.bindValue(QStringLiteral(":sex"), row.cell(3));
-        insert.bindValue(QStringLiteral(":birthday"),
-                         birthday.isValid() ? QVariant(DbDateTime(QDateTime(birthday, QTime(0, 0))))
-                                            : QVariant(QMetaType(QMetaType::QString)));
+        insert.bindValue(QStringLiteral(":birthday"), AddressBook::BirthdayValue(birthday));
         insert.bindValue(QStringLiteral(":mobile"), mobile);
         insert.bindValue(QStringLiteral(":position"), row.cell(6));
         insert.bindValue(QStringLiteral(":address"), row.cell(7));
