@@ -2,7 +2,10 @@
 // default), then backs it up --runs times while another connection keeps committing small writes, and
 // finally compacts it after half of its rows are deleted.
 //
-//   bench_maintenance [--size-mb N] [--runs N]
+//   bench_maintenance [--size-mb N] [--runs N] [--writer-pause-ms N]
+//
+// The writer commits ten rows and pauses (5 ms by default: a writer that never lets go; 500 ms is closer to
+// a send or a receive run).
 #include "DatabaseMaintenance.h"
 #include "TempProgramFolder.h"
 
@@ -86,9 +89,9 @@ struct Writer
     std::atomic<qint64> longestWaitMs{0};
     std::thread thread;
 
-    explicit Writer(const QString &file)
+    Writer(const QString &file, int pauseMs)
     {
-        thread = std::thread([this, file] {
+        thread = std::thread([this, file, pauseMs] {
             sqlite3 *db = openOrDie(file);
             while (!stop) {
                 QElapsedTimer wait;
@@ -100,7 +103,7 @@ struct Writer
                 execOrDie(db, "commit");
                 longestWaitMs = std::max<qint64>(longestWaitMs, wait.elapsed());
                 ++commits;
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
             }
             sqlite3_close(db);
         });
@@ -119,11 +122,14 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     int sizeMb = 1024;
     int runs = 20;
+    int writerPauseMs = 5;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--size-mb") == 0)
             sizeMb = std::atoi(argv[i + 1]);
         else if (std::strcmp(argv[i], "--runs") == 0)
             runs = std::atoi(argv[i + 1]);
+        else if (std::strcmp(argv[i], "--writer-pause-ms") == 0)
+            writerPauseMs = std::atoi(argv[i + 1]);
     }
 
     TempProgramFolder folder;
@@ -138,7 +144,7 @@ int main(int argc, char **argv)
     int checked = 0;
     const QString target = folder.root() + QStringLiteral("/backup.mdb");
     for (int run = 1; run <= runs; ++run) {
-        Writer writer(database);
+        Writer writer(database, writerPauseMs);
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         const int commitsBefore = writer.commits;
         clock.restart();

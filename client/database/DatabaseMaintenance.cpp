@@ -29,7 +29,7 @@ const char *const kProgramTables[] = {"user",       "customer",    "customergrou
                                       "phrasetype", "smssendlist", "smsfolder",     "chargeHis"};
 
 constexpr int kBusyTimeoutMs = 5000;
-constexpr int kPagesPerStep = 4096;
+constexpr int kPagesPerStep = 256;
 
 struct ConnectionCloser
 {
@@ -107,26 +107,44 @@ std::unique_ptr<QTemporaryFile> scratchBeside(const QString &target)
     return scratch;
 }
 
-// Page by page through the backup interface, under one read transaction on the source so that writers
-// elsewhere cannot slip a commit between the steps.
+// Page by page through the backup interface. Between steps the source is free, so another program's writes
+// go on; a write from elsewhere makes SQLite start the copy over, and after a second such restart the rest
+// is copied under one read transaction, which keeps writers waiting until the copy is complete.
 void copyPages(const QString &source, const QString &destination)
 {
     Connection from = openConnection(source, SQLITE_OPEN_READONLY);
     Connection to = openConnection(destination, SQLITE_OPEN_READWRITE);
-    execute(from.get(), "BEGIN; SELECT count(*) FROM sqlite_master;");
     sqlite3_backup *backup = sqlite3_backup_init(to.get(), "main", from.get(), "main");
     if (!backup)
         throw nelvo::Error(errorText(to.get()));
+    bool holdingSource = false;
+    int restarts = 0;
+    int remaining = -1;
+    int busyWaitsMs = 0;
     int rc;
     do {
         rc = sqlite3_backup_step(backup, kPagesPerStep);
-        if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED)
+        if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) {
             sqlite3_sleep(20);
-    } while (rc == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED);
+            busyWaitsMs += 20;
+            continue;
+        }
+        if (rc != SQLITE_OK)
+            break;
+        const int left = sqlite3_backup_remaining(backup);
+        if (remaining >= 0 && left > remaining && !holdingSource && ++restarts >= 2) {
+            if (sqlite3_exec(from.get(), "BEGIN; SELECT count(*) FROM sqlite_master;", nullptr, nullptr,
+                             nullptr) == SQLITE_OK)
+                holdingSource = true;
+        }
+        remaining = left;
+    } while ((rc == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED) && busyWaitsMs < 60000);
     sqlite3_backup_finish(backup);
+    if (holdingSource)
+        sqlite3_exec(from.get(), "COMMIT", nullptr, nullptr, nullptr);
     if (rc != SQLITE_DONE)
-        throw nelvo::Error(errorText(to.get()));
-    execute(from.get(), "COMMIT");
+        throw nelvo::Error(rc == SQLITE_BUSY || rc == SQLITE_LOCKED ? QStringLiteral("数据库一直被占用")
+                                                                    : errorText(to.get()));
 }
 
 void renameOver(QTemporaryFile &scratch, const QString &target)
