@@ -9,7 +9,7 @@ bool IsWorkbookFile(const QString &path)
 {
     const QString suffix = QFileInfo(path).suffix().toLower();
     return suffix == QLatin1String("xls") || suffix == QLatin1String("xlsx") ||
-           suffix == QLatin1String("csv");
+           suffix == QLatin1String("ods") || suffix == QLatin1String("csv");
 }
 
 WorkbookNumbers ReadWorkbookNumbers(const QString &path)

@@ -3,7 +3,7 @@
 #include <QString>
 #include <QStringList>
 
-// Whether nelvosend reads a --numbers file as a workbook (.xls, .xlsx, .csv) rather than as text.
+// Whether nelvosend reads a --numbers file as a workbook (.xls, .xlsx, .ods, .csv) rather than as text.
 bool IsWorkbookFile(const QString &path);
 
 struct WorkbookNumbers

@@ -12,6 +12,9 @@ class Worksheet;
 void readXls(const QString &path, Workbook &workbook);
 void readXlsx(const QString &path, Workbook &workbook);
 void readCsv(const QString &path, Workbook &workbook);
+void readOds(const QString &path, Workbook &workbook);
+// A zip that holds an OpenDocument spreadsheet (.ods) rather than an Office Open XML workbook (.xlsx).
+bool isOpenDocument(const QString &path);
 
 void writeXls(const Workbook &workbook, const QString &path);
 void writeXlsx(const Workbook &workbook, const QString &path);

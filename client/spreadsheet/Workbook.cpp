@@ -62,13 +62,16 @@ Workbook Workbook::read(const QString &path)
             readXls(path, workbook);
             break;
         case Format::Xlsx:
-            readXlsx(path, workbook);
+            if (isOpenDocument(path))
+                readOds(path, workbook);
+            else
+                readXlsx(path, workbook);
             break;
         case Format::Csv:
             readCsv(path, workbook);
             break;
         case Format::Unknown:
-            throw FileProblem(QStringLiteral("不是电子表格文件（.xls、.xlsx 或 .csv）"));
+            throw FileProblem(QStringLiteral("不是电子表格文件（.xls、.xlsx、.ods 或 .csv）"));
         }
     } catch (const FileProblem &problem) {
         throw SpreadsheetError(openFailure(path, problem.reason()));

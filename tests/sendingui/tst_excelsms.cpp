@@ -32,6 +32,25 @@ int sendRequests(const FakeServiceProcess &service)
     return count;
 }
 
+// The filled template of the import tests, in the format of the file's extension.
+void writeFilledSheet(const QString &file)
+{
+    nelvo::Workbook book;
+    nelvo::Worksheet &sheet = book.sheet(1);
+    sheet.setText(1, 1, QStringLiteral("手机号码"));
+    sheet.setText(1, 2, QStringLiteral("短信内容"));
+    sheet.setText(2, 1, QStringLiteral("13800138000"));
+    sheet.setText(2, 2, QStringLiteral("张先生，您的快递已到"));
+    sheet.setText(3, 1, QStringLiteral("075512345678"));
+    sheet.setText(3, 2, QString(57, QChar(u'长')));
+    sheet.setText(4, 1, QStringLiteral("1380013800"));
+    sheet.setText(4, 2, QStringLiteral("号码少一位"));
+    sheet.setText(5, 2, QStringLiteral("没有号码"));
+    sheet.setNumber(6, 1, 13900139000.0);
+    sheet.setText(6, 2, QStringLiteral("李女士，会议改到三点"));
+    book.saveAs(file);
+}
+
 } // namespace
 
 // The page over a program folder, the loopback service and the shared objects the main window owns.
@@ -155,27 +174,24 @@ private Q_SLOTS:
     void importChecksEachRow_data()
     {
         QTest::addColumn<QString>("file");
-        QTest::newRow("xls") << "filled.xls";
-        QTest::newRow("xlsx") << "filled.xlsx";
-        QTest::newRow("csv") << "filled.csv";
+        QTest::addColumn<QString>("firstText");
+        const QString typed = QStringLiteral("张先生，您的快递已到");
+        QTest::newRow("xls") << "filled.xls" << typed;
+        QTest::newRow("xlsx") << "filled.xlsx" << typed;
+        QTest::newRow("csv") << "filled.csv" << typed;
+        // Written as LibreOffice writes it (fixtures/make_filled_ods.py), a blank element in the text.
+        QTest::newRow("ods") << "filled.ods" << QStringLiteral("张先生， 您的快递已到");
     }
     void importChecksEachRow()
     {
         QFETCH(QString, file);
-        nelvo::Workbook book;
-        nelvo::Worksheet &sheet = book.sheet(1);
-        sheet.setText(1, 1, QStringLiteral("手机号码"));
-        sheet.setText(1, 2, QStringLiteral("短信内容"));
-        sheet.setText(2, 1, QStringLiteral("13800138000"));
-        sheet.setText(2, 2, QStringLiteral("张先生，您的快递已到"));
-        sheet.setText(3, 1, QStringLiteral("075512345678"));
-        sheet.setText(3, 2, QString(57, QChar(u'长')));
-        sheet.setText(4, 1, QStringLiteral("1380013800"));
-        sheet.setText(4, 2, QStringLiteral("号码少一位"));
-        sheet.setText(5, 2, QStringLiteral("没有号码"));
-        sheet.setNumber(6, 1, 13900139000.0);
-        sheet.setText(6, 2, QStringLiteral("李女士，会议改到三点"));
-        book.saveAs(path(file));
+        QFETCH(QString, firstText);
+        if (file.endsWith(QLatin1String(".ods")))
+            QVERIFY(QFile::copy(qEnvironmentVariable("NELVO_SOURCE_DIR") +
+                                    QStringLiteral("/tests/sendingui/fixtures/filled.ods"),
+                                path(file)));
+        else
+            writeFilledSheet(path(file));
         addPending(QStringLiteral("other"), 1);
 
         import(path(file));
@@ -188,24 +204,38 @@ private Q_SLOTS:
                  m_window->frmAddressImport->pbImport->maximum());
         QVERIFY(m_window->frmAddressImport->btnClose->isEnabled());
         QCOMPARE(gridColumn(0), (QStringList{"13800138000", "13900139000"}));
-        QCOMPARE(gridColumn(1), (QStringList{QStringLiteral("张先生，您的快递已到"),
-                                             QStringLiteral("李女士，会议改到三点")}));
-        QSqlQuery rows = m_data->Query(QStringLiteral("select count(*) from smssendlist where loginid='demo' "
-                                                      "and smsfolder=4 and sendstatus=0 and listcount=1"));
+        QCOMPARE(gridColumn(1), (QStringList{firstText, QStringLiteral("李女士，会议改到三点")}));
+        QSqlQuery rows =
+            m_data->Query(QStringLiteral("select count(*) from smssendlist where loginid='demo' and "
+                                         "smsfolder=4 and sendstatus=0 and listcount=1"));
         QVERIFY(rows.next());
         QCOMPARE(rows.value(0).toInt(), 2);
     }
 
+    void unreadableFile_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::newRow("not a workbook") << "broken.xlsx";
+        // One filled cell repeated over every column of a million rows: refused, not expanded.
+        QTest::newRow("repeats without end") << "repeated.ods";
+    }
     // Nothing of the file is kept, the message names it, and the next import starts cleanly.
     void unreadableFile()
     {
-        QFile broken(path(QStringLiteral("broken.xlsx")));
-        QVERIFY(broken.open(QIODevice::WriteOnly));
-        broken.write("PK\x03\x04 not really a workbook");
-        broken.close();
-        import(path(QStringLiteral("broken.xlsx")));
+        QFETCH(QString, file);
+        if (file.endsWith(QLatin1String(".ods"))) {
+            QVERIFY(QFile::copy(qEnvironmentVariable("NELVO_SOURCE_DIR") +
+                                    QStringLiteral("/tests/sendingui/fixtures/") + file,
+                                path(file)));
+        } else {
+            QFile broken(path(file));
+            QVERIFY(broken.open(QIODevice::WriteOnly));
+            broken.write("PK\x03\x04 not really a workbook");
+            broken.close();
+        }
+        import(path(file));
         QCOMPARE(said().size(), 1);
-        QVERIFY2(said().first().contains(QStringLiteral("broken.xlsx")), qPrintable(said().first()));
+        QVERIFY2(said().first().contains(file), qPrintable(said().first()));
         QVERIFY(!m_window->frmAddressImport->IsRunning());
         QVERIFY(m_data->conData().transaction());
         QVERIFY(m_data->conData().rollback());
