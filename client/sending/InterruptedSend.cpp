@@ -55,10 +55,12 @@ InterruptedSend::InterruptedSend(std::unique_ptr<SendJournal> journal, TdmData &
         part.files = contents.files.value(k);
     }
     for (const SendJournal::Batch &batch : contents.batches) {
-        if (batch.part < 0 || batch.part >= parts)
+        if (batch.part < 0 || batch.part >= parts || batch.state == SendJournal::Batch::State::Cancelled)
             continue;
         PartState &part = m_parts[size_t(batch.part)];
-        NumberStore &into = !batch.answered ? part.unknown : (batch.accepted ? part.accepted : part.failed);
+        NumberStore &into = batch.state == SendJournal::Batch::State::Accepted ? part.accepted
+                            : batch.state == SendJournal::Batch::State::Failed ? part.failed
+                                                                               : part.unknown;
         for (const QString &number : batch.numbers.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
             into.append(number);
             submitted[size_t(batch.part)].insert(number);

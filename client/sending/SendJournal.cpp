@@ -15,9 +15,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <future>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -86,6 +88,13 @@ bool sameFile(int fd, const QString &path)
            open.st_dev == named.st_dev && open.st_ino == named.st_ino;
 }
 
+// Tells a restart of the machine, after which what was written but not yet on the disk may be gone.
+QString bootId()
+{
+    QFile file(QStringLiteral("/proc/sys/kernel/random/boot_id"));
+    return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll().trimmed()) : QString();
+}
+
 bool readHeader(const QJsonObject &record, SendJournal::Header &header)
 {
     if (record.value(QStringLiteral("t")).toString() != QLatin1String("header"))
@@ -101,12 +110,29 @@ bool readHeader(const QJsonObject &record, SendJournal::Header &header)
     return !header.parts.isEmpty() && header.batchSize >= 1;
 }
 
-// Reads the records up to the first that is incomplete or damaged (the write a crash cut short); returns
-// how many bytes they take.
-qsizetype parse(const QByteArray &bytes, SendJournal::Contents &contents, bool &headerFound)
+// A planned request while the journal is read: what was written of it.
+struct ReadBatch
 {
-    headerFound = false;
-    qsizetype good = 0;
+    SendJournal::Batch batch;
+    bool went = false;
+    bool settled = false;
+};
+
+struct ReadJournal
+{
+    SendJournal::Contents contents;
+    QList<ReadBatch> batches;
+    QMap<int, qsizetype> index; // id -> position in batches
+    QString boot;               // of the program that wrote last
+    qsizetype good = 0;         // bytes of complete records
+    bool headerFound = false;
+};
+
+// Reads the records up to the first that is incomplete or damaged: the write a crash cut short.
+ReadJournal parse(const QByteArray &bytes)
+{
+    ReadJournal read;
+    qsizetype &good = read.good;
     while (good < bytes.size()) {
         const qsizetype end = bytes.indexOf('\n', good);
         if (end < 0)
@@ -118,36 +144,60 @@ qsizetype parse(const QByteArray &bytes, SendJournal::Contents &contents, bool &
         const QJsonObject record = document.object();
         const QString type = record.value(QStringLiteral("t")).toString();
         const int part = record.value(QStringLiteral("part")).toInt();
-        if (!headerFound) {
-            if (!readHeader(record, contents.header))
+        const int id = record.value(QStringLiteral("id")).toInt(-1);
+        ReadBatch *batch = read.index.contains(id) ? &read.batches[read.index.value(id)] : nullptr;
+        if (!read.headerFound) {
+            if (!readHeader(record, read.contents.header))
                 break;
-            headerFound = true;
+            read.boot = record.value(QStringLiteral("boot")).toString();
+            read.headerFound = true;
         } else if (type == QLatin1String("part")) {
-            contents.sequences.insert(part, record.value(QStringLiteral("sequence")).toString());
-        } else if (type == QLatin1String("submit")) {
-            contents.batches.append({part, record.value(QStringLiteral("numbers")).toString(), false, false});
-        } else if (type == QLatin1String("answer")) {
-            if (contents.batches.isEmpty() || contents.batches.constLast().answered)
-                break;
-            contents.batches.last().answered = true;
-            contents.batches.last().accepted = record.value(QStringLiteral("accepted")).toBool();
+            read.contents.sequences.insert(part, record.value(QStringLiteral("sequence")).toString());
+        } else if (type == QLatin1String("plan") && id >= 0 && !batch) {
+            read.index.insert(id, read.batches.size());
+            read.batches.append({{id, part, record.value(QStringLiteral("numbers")).toString(),
+                                  SendJournal::Batch::State::Cancelled},
+                                 false,
+                                 false});
+        } else if (type == QLatin1String("go") && batch) {
+            batch->went = true;
+        } else if (type == QLatin1String("answer") && batch) {
+            batch->settled = true;
+            batch->batch.state = record.value(QStringLiteral("accepted")).toBool()
+                                     ? SendJournal::Batch::State::Accepted
+                                     : SendJournal::Batch::State::Failed;
+        } else if (type == QLatin1String("settle") && batch) {
+            batch->settled = true;
+            batch->batch.state = record.value(QStringLiteral("unknown")).toBool()
+                                     ? SendJournal::Batch::State::Unknown
+                                     : SendJournal::Batch::State::Cancelled;
+        } else if (type == QLatin1String("session")) {
+            read.boot = record.value(QStringLiteral("boot")).toString();
         } else if (type == QLatin1String("file")) {
-            contents.files[part].insert(record.value(QStringLiteral("kind")).toString(),
-                                        record.value(QStringLiteral("path")).toString());
+            read.contents.files[part].insert(record.value(QStringLiteral("kind")).toString(),
+                                             record.value(QStringLiteral("path")).toString());
         } else {
             break;
         }
         good = end + 1;
     }
-    return good;
+    return read;
 }
 
 } // namespace
+
+struct SendJournal::WriteThrough
+{
+    std::future<bool> done;
+    qint64 covers = 0;
+};
 
 SendJournal::SendJournal(int fd, QString path) : m_fd(fd), m_path(std::move(path)) {}
 
 SendJournal::~SendJournal()
 {
+    if (m_writeThrough)
+        m_writeThrough->done.wait();
     if (m_fd >= 0)
         ::close(m_fd);
 }
@@ -193,8 +243,10 @@ std::unique_ptr<SendJournal> SendJournal::Create(const Header &header)
                              {"batch", header.batchSize},
                              {"beforesend", header.beforeSendFile},
                              {"recipients", double(header.recipients)},
-                             {"digest", QString::fromLatin1(header.recipientsDigest)}};
-    if (::flock(fd, LOCK_EX) != 0 || !writeAll(fd, line(record)) || !SyncToDisk(fd) ||
+                             {"digest", QString::fromLatin1(header.recipientsDigest)},
+                             {"boot", bootId()}};
+    const QByteArray headerLine = line(record);
+    if (::flock(fd, LOCK_EX) != 0 || !writeAll(fd, headerLine) || !SyncToDisk(fd) ||
         ::rename(QFile::encodeName(unfinished).constData(), QFile::encodeName(path).constData()) != 0 ||
         !SyncFolder(folder)) {
         const QString error = systemError();
@@ -204,6 +256,7 @@ std::unique_ptr<SendJournal> SendJournal::Create(const Header &header)
     }
     journal->m_path = path;
     journal->m_claimed.header = header;
+    journal->m_written = journal->m_durable = headerLine.size();
     return journal;
 }
 
@@ -250,24 +303,66 @@ std::unique_ptr<SendJournal> SendJournal::Claim(const QString &path)
     QByteArray bytes;
     if (!readAll(fd, bytes))
         fail(QStringLiteral("无法读取发送日志 "), path);
-    bool headerFound = false;
-    const qsizetype good = parse(bytes, journal->m_claimed, headerFound);
-    if (!headerFound) {
+    ReadJournal read = parse(bytes);
+    if (!read.headerFound) {
         // Kept for whoever wants to look, but out of the way of every later start.
         QFile::rename(path, path + QStringLiteral(".damaged"));
         throw nelvo::Error(QStringLiteral("发送日志已损坏，已改名为 ") +
                            QDir::toNativeSeparators(path + QStringLiteral(".damaged")));
     }
-    // What the resumed send writes must follow the last complete record, not a torn one.
-    if (good < bytes.size() && (::ftruncate(fd, good) != 0 || !SyncToDisk(fd)))
+    // What follows must come after the last complete record, not a torn one.
+    if (read.good < bytes.size() && ::ftruncate(fd, read.good) != 0)
         fail(QStringLiteral("无法修复发送日志 "), path);
+    journal->m_written = journal->m_durable = read.good;
+
+    // Requests left without an answer are settled once and for all, so that no later look judges them
+    // again under other circumstances. Without a restart of the machine everything written is there: a
+    // request without its "go" never left. After one, it may have left with the record lost.
+    const QString boot = bootId();
+    const bool sameBoot = !boot.isEmpty() && boot == read.boot;
+    QByteArray settlements;
+    for (ReadBatch &batch : read.batches) {
+        journal->m_nextId = std::max(journal->m_nextId, batch.batch.id + 1);
+        if (!batch.settled) {
+            const bool unknown = batch.went || !sameBoot;
+            batch.batch.state = unknown ? Batch::State::Unknown : Batch::State::Cancelled;
+            settlements += line({{"t", "settle"}, {"id", batch.batch.id}, {"unknown", unknown}});
+        }
+        read.contents.batches.append(batch.batch);
+    }
+    journal->write(settlements + line({{"t", "session"}, {"boot", boot}}));
+    journal->writeThroughNow();
+    journal->m_claimed = std::move(read.contents);
     return journal;
 }
 
-void SendJournal::append(const QByteArray &lines, bool writeThrough)
+void SendJournal::write(const QByteArray &lines)
 {
-    if (m_fd < 0 || !writeAll(m_fd, lines) || (writeThrough && !SyncToDisk(m_fd)))
+    if (m_fd < 0 || !writeAll(m_fd, lines))
         fail(QStringLiteral("无法写入发送日志 "), m_path);
+    m_written += lines.size();
+}
+
+void SendJournal::joinWriteThrough()
+{
+    if (!m_writeThrough)
+        return;
+    const bool done = m_writeThrough->done.get();
+    const qint64 covers = m_writeThrough->covers;
+    m_writeThrough.reset();
+    if (!done)
+        fail(QStringLiteral("无法写入发送日志 "), m_path);
+    m_durable = std::max(m_durable, covers);
+}
+
+void SendJournal::writeThroughNow()
+{
+    joinWriteThrough();
+    if (m_durable < m_written) {
+        if (!SyncToDisk(m_fd))
+            fail(QStringLiteral("无法写入发送日志 "), m_path);
+        m_durable = m_written;
+    }
 }
 
 void SendJournal::BeginPart(int part, const QString &sequence)
@@ -275,31 +370,49 @@ void SendJournal::BeginPart(int part, const QString &sequence)
     m_pending += line({{"t", "part"}, {"part", part}, {"sequence", sequence}});
 }
 
-void SendJournal::Submitting(int part, const QString &numbers)
+int SendJournal::Planned(int part, const QString &numbers)
 {
-    const QByteArray lines = m_pending + line({{"t", "submit"}, {"part", part}, {"numbers", numbers}});
-    append(lines, true);
+    const int id = m_nextId++;
+    write(m_pending + line({{"t", "plan"}, {"id", id}, {"part", part}, {"numbers", numbers}}));
     m_pending.clear();
+    m_planEnds.insert(id, m_written);
+    return id;
 }
 
-void SendJournal::Answered(bool accepted)
+void SendJournal::Going(int id)
 {
-    append(line({{"t", "answer"}, {"accepted", accepted}}), false);
+    joinWriteThrough();
+    // Planned during the request before, the numbers are on the disk by now; the first of a run is not.
+    if (m_planEnds.take(id) > m_durable)
+        writeThroughNow();
+    write(line({{"t", "go"}, {"id", id}}));
+    // On the disk while the gateway library holds the request, waited for before the next one leaves.
+    const int fd = m_fd;
+    m_writeThrough.reset(
+        new WriteThrough{std::async(std::launch::async, [fd] { return SyncToDisk(fd); }), m_written});
+}
+
+void SendJournal::Answered(int id, bool accepted)
+{
+    write(line({{"t", "answer"}, {"id", id}, {"accepted", accepted}}));
 }
 
 void SendJournal::FileWritten(int part, const QString &kind, const QString &path)
 {
-    append(line({{"t", "file"}, {"part", part}, {"kind", kind}, {"path", path}}), true);
+    write(line({{"t", "file"}, {"part", part}, {"kind", kind}, {"path", path}}));
+    writeThroughNow();
 }
 
 void SendJournal::Sync()
 {
-    append(m_pending, true);
+    write(m_pending);
     m_pending.clear();
+    writeThroughNow();
 }
 
 void SendJournal::Finish()
 {
+    joinWriteThrough();
     if (::unlink(QFile::encodeName(m_path).constData()) != 0 && errno != ENOENT)
         fail(QStringLiteral("无法删除发送日志 "), m_path);
     SyncFolder(QFileInfo(m_path).absolutePath());

@@ -10,11 +10,18 @@
 
 class NumberStore;
 
-// What a send is about to submit and what became of it, written through to the disk before each request
-// leaves, so that a send killed at any moment (SIGKILL, power cut) can be recorded and completed by the
-// next program that starts. One file per send in the send-list folder's "journal" folder, locked by the
-// program working on it: the system drops that lock when the program dies, which is what tells an
-// interrupted send from one still running, and what keeps two programs from taking up the same send.
+// What a send is about to submit and what became of it, so that a send killed at any moment (SIGKILL, a
+// power cut) can be recorded and completed by the next program that starts. One file per send in the
+// send-list folder's "journal" folder, locked by the program working on it: the system drops that lock
+// when the program dies, which is what tells an interrupted send from one still running, and what keeps
+// two programs from taking up the same send.
+//
+// A request's numbers are on the disk before it leaves, without a wait for the disk in the way of the
+// send: they are written one request ahead and reach the disk during the request before (the gateway
+// library holds every request 200 ms before it connects). That a request left and what came back are
+// written at once: they outlive a killed program, and reach the disk with the next request. After a
+// restart of the machine a request whose record did not reach the disk counts as possibly sent, so a
+// power cut can leave up to three requests' numbers with an unknown outcome, a killed program one.
 // Methods raise nelvo::Error naming the file when the disk refuses.
 class SendJournal
 {
@@ -29,21 +36,27 @@ public:
         qsizetype recipients = 0;
         QByteArray recipientsDigest; // of the beforesend file, to know it is still the same list
     };
-    // One request as the journal saw it: submitted, and answered (accepted or not) unless the program
-    // died first.
+    // One planned request as the journal tells it when it is claimed.
     struct Batch
     {
+        enum class State
+        {
+            Accepted,
+            Failed,
+            Unknown,  // it may have reached the gateway; never sent again on its own
+            Cancelled // it never left; its numbers are still to go
+        };
+        int id = 0;
         int part = 0;
         QString numbers; // joined by ","
-        bool answered = false;
-        bool accepted = false;
+        State state = State::Cancelled;
     };
     // Everything a journal holds, as read back.
     struct Contents
     {
         Header header;
         QMap<int, QString> sequences;            // parts begun
-        QList<Batch> batches;                    // in the order submitted
+        QList<Batch> batches;                    // in the order planned
         QMap<int, QMap<QString, QString>> files; // part -> kind ("succ", "fail"...) -> number file
     };
 
@@ -53,12 +66,13 @@ public:
 
     // The folder, created when missing.
     static QString Folder();
-    // Starts the journal of a new send, already locked, with the header written through.
+    // Starts the journal of a new send, already locked, with the header on the disk.
     static std::unique_ptr<SendJournal> Create(const Header &header);
     // Journals of interrupted sends: those no running program holds. Only a look: nothing is claimed.
     static QStringList Waiting();
-    // Takes up an interrupted send's journal for this program. Empty when another program holds it or it
-    // has gone meanwhile (finished by whoever held it); raises when it cannot be read.
+    // Takes up an interrupted send's journal for this program, settling every request left without an
+    // answer (unknown when it may have left, cancelled when it cannot have). Empty when another program
+    // holds it or it has gone meanwhile (finished by whoever held it); raises when it cannot be read.
     static std::unique_ptr<SendJournal> Claim(const QString &path);
 
     const QString &Path() const { return m_path; }
@@ -67,13 +81,14 @@ public:
     // What the file held when it was claimed (empty contents for a new journal).
     const Contents &Claimed() const { return m_claimed; }
 
-    // A part begins with its sequence; written with the part's first submission.
+    // A part begins with its sequence; written with the part's first plan.
     void BeginPart(int part, const QString &sequence);
-    // Written through before the request with these numbers may leave.
-    void Submitting(int part, const QString &numbers);
-    // The answer to the last submission. Written at once, so that it outlives the program; on the disk
-    // with the next write through, before the next request leaves.
-    void Answered(bool accepted);
+    // The numbers of a request to come, at the latest before the request ahead of it leaves. Returns the
+    // request's id.
+    int Planned(int part, const QString &numbers);
+    // The request may leave once this returns: its numbers are on the disk, and that it left is written.
+    void Going(int id);
+    void Answered(int id, bool accepted);
     // A number file of a part complete on the disk, to be used again rather than written twice.
     void FileWritten(int part, const QString &kind, const QString &path);
     // Everything written so far on the disk.
@@ -83,12 +98,21 @@ public:
 
 private:
     SendJournal(int fd, QString path);
-    void append(const QByteArray &lines, bool writeThrough);
+    void write(const QByteArray &lines);
+    // Waits for the write-through started with the last request.
+    void joinWriteThrough();
+    void writeThroughNow();
 
     int m_fd = -1;
     QString m_path;
-    QByteArray m_pending; // the part's beginning, waiting for its first submission
+    QByteArray m_pending; // the part's beginning, waiting for its first plan
     Contents m_claimed;
+    int m_nextId = 0;
+    qint64 m_written = 0; // bytes in the file
+    qint64 m_durable = 0; // bytes known to be on the disk
+    QMap<int, qint64> m_planEnds;
+    struct WriteThrough;
+    std::unique_ptr<WriteThrough> m_writeThrough;
 };
 
 // A hash of a send-list file's bytes; empty when it cannot be read.

@@ -47,14 +47,21 @@ void SendRun::sendPart(int part, PartState &state, PendingNumbers &pending)
         state.sequence = nelvo::now().toString(QStringLiteral("yyyyMMddhhmmsszzz"));
         m_journal.BeginPart(part, state.sequence);
     }
-    while (pending.count() > 0) {
-        NumberStore batch = pending.takeFront(m_batchSize);
+    // Each request's numbers are planned before the request ahead of it leaves, so that they reach the
+    // disk while that one is on its way.
+    NumberStore batch = pending.takeFront(m_batchSize);
+    QString numbers = batch.joined(0, batch.size(), QLatin1Char(','));
+    int id = batch.isEmpty() ? -1 : m_journal.Planned(part, numbers);
+    while (!batch.isEmpty()) {
+        NumberStore next = pending.takeFront(m_batchSize);
+        const QString nextNumbers = next.joined(0, next.size(), QLatin1Char(','));
+        const int nextId = next.isEmpty() ? -1 : m_journal.Planned(part, nextNumbers);
+
         m_progress.position += batch.size();
         tell(SendProgress::Stage::Sending, QStringLiteral("开始发送短信，当前进度:"));
-        const QString numbers = batch.joined(0, batch.size(), QLatin1Char(','));
-        m_journal.Submitting(part, numbers);
+        m_journal.Going(id);
         const bool accepted = submit(numbers, state.text, state.sequence);
-        m_journal.Answered(accepted);
+        m_journal.Answered(id, accepted);
         if (accepted) {
             m_report.acceptedNumbers += batch.size();
             addInOrder(state.accepted, std::move(batch));
@@ -63,6 +70,9 @@ void SendRun::sendPart(int part, PartState &state, PendingNumbers &pending)
             m_report.failedNumbers += batch.size();
             addInOrder(state.failed, std::move(batch));
         }
+        batch = std::move(next);
+        numbers = nextNumbers;
+        id = nextId;
     }
 }
 

@@ -165,8 +165,9 @@ private Q_SLOTS:
                  3,
                  SendListDigest(beforesend)});
             journal->BeginPart(0, QStringLiteral("20260101000000000"));
-            journal->Submitting(0, QStringLiteral("13800000001"));
-            journal->Answered(true);
+            const int id = journal->Planned(0, QStringLiteral("13800000001"));
+            journal->Going(id);
+            journal->Answered(id, true);
         }
         onModal<TfrmLogin>([](TfrmLogin *login) {
             QTest::keyClicks(login->edtPwd, QStringLiteral("admin"));

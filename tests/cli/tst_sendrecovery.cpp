@@ -351,46 +351,65 @@ private Q_SLOTS:
         verifyTidy();
     }
 
-    // A power cut can leave the last record half written: it is dropped and the journal goes on after
-    // the last whole one. A journal held by one owner cannot be claimed by another.
-    void tornRecordIsDropped()
+    // A record a crash cut short is dropped, and the journal goes on after the last whole one. Requests
+    // without an answer are settled when the journal is claimed: one that left is unknown; one only
+    // planned never left, unless the machine restarted meanwhile and the record of its leaving may be
+    // lost. A journal held by one owner cannot be claimed by another.
+    void claimSettlesUnansweredRequests_data()
     {
-        const QString beforesend = m_folder->sendlist() + QStringLiteral("list.txt");
+        QTest::addColumn<bool>("restarted");
+        QTest::newRow("program killed") << false;
+        QTest::newRow("machine restarted") << true;
+    }
+    void claimSettlesUnansweredRequests()
+    {
+        QFETCH(bool, restarted);
+        using State = SendJournal::Batch::State;
         QString path;
         {
             auto journal = SendJournal::Create(
-                {QStringLiteral("demo"), QString(), {kShortText}, 100, beforesend, 3, {}});
+                {QStringLiteral("demo"), QString(), {kShortText}, 100, QStringLiteral("list.txt"), 4, {}});
             path = journal->Path();
             journal->BeginPart(0, QStringLiteral("20260101000000000"));
-            journal->Submitting(0, QStringLiteral("13800000001,13800000002"));
-            journal->Answered(true);
-            journal->Submitting(0, QStringLiteral("13800000003"));
+            const int answered = journal->Planned(0, QStringLiteral("13800000001,13800000002"));
+            const int left = journal->Planned(0, QStringLiteral("13800000003"));
+            journal->Going(answered);
+            journal->Answered(answered, true);
+            const int planned = journal->Planned(0, QStringLiteral("13800000004"));
+            journal->Going(left);
+            Q_UNUSED(planned);
             QVERIFY(!SendJournal::Claim(path));
             QCOMPARE(SendJournal::Waiting(), QStringList());
         }
         QCOMPARE(SendJournal::Waiting(), QStringList{path});
         QFile file(path);
-        QVERIFY(file.open(QIODevice::Append));
-        const qint64 whole = file.size();
-        file.write("{\"t\":\"ans");
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QByteArray bytes = file.readAll();
+        if (restarted) {
+            const qsizetype at = bytes.indexOf("\"boot\":\"") + 8;
+            bytes[at] = bytes[at] == 'x' ? 'y' : 'x';
+        }
+        file.resize(0);
+        file.write(bytes + "{\"t\":\"ans");
         file.close();
 
-        {
+        const QList<State> expected{State::Accepted, State::Unknown,
+                                    restarted ? State::Unknown : State::Cancelled};
+        for (int claim = 0; claim < 2; ++claim) {
             auto claimed = SendJournal::Claim(path);
             QVERIFY(claimed);
-            QCOMPARE(QFileInfo(path).size(), whole);
             const SendJournal::Contents &contents = claimed->Claimed();
             QCOMPARE(contents.sequences.value(0), QStringLiteral("20260101000000000"));
-            QCOMPARE(contents.batches.size(), 2);
-            QVERIFY(contents.batches[0].answered && contents.batches[0].accepted);
-            QVERIFY(!contents.batches[1].answered);
-            claimed->Answered(false);
+            QList<State> states;
+            for (const SendJournal::Batch &batch : contents.batches)
+                states.append(batch.state);
+            QCOMPARE(states, expected);
         }
-        auto again = SendJournal::Claim(path);
-        QVERIFY(again);
-        QVERIFY(again->Claimed().batches[1].answered);
-        QVERIFY(!again->Claimed().batches[1].accepted);
-        again->Finish();
+        QFile after(path);
+        QVERIFY(after.open(QIODevice::ReadOnly));
+        QVERIFY(!after.readAll().contains("\"ans{"));
+        auto last = SendJournal::Claim(path);
+        last->Finish();
         QVERIFY(!QFileInfo::exists(path));
     }
 };
