@@ -22,6 +22,8 @@ public:
     bool isEmpty() const { return size() == 0; }
     QString at(qsizetype i) const;
 
+    // Room for `count` entries, so that a big bulk add grows its storage once.
+    void reserve(qsizetype count) { m_keys.reserve(m_keys.size() + size_t(count)); }
     // Adds a number without keeping the order; sort() (or merging into a list) puts it in place.
     void append(QStringView number);
     void sort();

@@ -8,15 +8,19 @@
 #include "GuardedTextEdit.h"
 #include "IniFile.h"
 #include "NelvoError.h"
+#include "NumberSegments.h"
 #include "NumberStore.h"
 #include "Prompts.h"
 #include "RecipientListModel.h"
+#include "SendHistory.h"
 #include "TextFileImport.h"
 #include "TgParams.h"
 #include "USelectFileName.h"
 #include "Workbook.h"
 #include "uit_ContentPreview.h"
+#include "uit_CreateNumber.h"
 #include "uit_DataBase.h"
+#include "uit_SMSHistory.h"
 #include "uit_SMSSending.h"
 
 #include <QApplication>
@@ -29,6 +33,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QResizeEvent>
@@ -179,7 +184,7 @@ void TfrmSendSMS::buildLeftColumn(QWidget *column)
                                 btnInputParagraph, btnDeleteMobile, btnClearMobileList, btnFilterNumber})
         layout->addWidget(button);
     // The imports whose windows come with later work are present but not usable yet.
-    for (QPushButton *later : {btnAddressInput, btnHistoryInput, btnInputParagraph})
+    for (QPushButton *later : {btnAddressInput})
         later->setEnabled(false);
     layout->addStretch();
     btnClearContent = makeButton(column, "btnClearContent", QStringLiteral("清空内容"));
@@ -191,6 +196,9 @@ void TfrmSendSMS::buildLeftColumn(QWidget *column)
     connect(btnPhoneAdd, &QPushButton::clicked, this, &TfrmSendSMS::btnPhoneAddClick);
     connect(btnTextfileInput, &QPushButton::clicked, this, &TfrmSendSMS::btnTextfileInputClick);
     connect(btnExcelImport, &QPushButton::clicked, this, &TfrmSendSMS::btnExcelImportClick);
+    connect(btnHistoryInput, &QPushButton::clicked, this, &TfrmSendSMS::btnHistoryInputClick);
+    connect(btnInputParagraph, &QPushButton::clicked, this, &TfrmSendSMS::btnInputParagraphClick);
+    connect(btnSelectPhrase, &QPushButton::clicked, this, &TfrmSendSMS::btnSelectPhraseClick);
     connect(btnDeleteMobile, &QPushButton::clicked, this, &TfrmSendSMS::btnDeleteMobileClick);
     connect(btnClearMobileList, &QPushButton::clicked, this, &TfrmSendSMS::btnClearMobileListClick);
     connect(btnFilterNumber, &QPushButton::clicked, this, &TfrmSendSMS::btnFilterNumberClick);
@@ -401,6 +409,72 @@ void TfrmSendSMS::btnExcelImportClick()
     }
     RefreshCount();
     RefreshLength();
+}
+
+void TfrmSendSMS::btnHistoryInputClick()
+{
+    if (!frmSMSHistory)
+        frmSMSHistory = new TfrmSMSHistory(m_data, this);
+    if (frmSMSHistory->Pick() != QDialog::Accepted)
+        return;
+    const std::optional<TfrmSMSHistory::Record> record = frmSMSHistory->CurrentRecord();
+    if (!record)
+        return;
+    HistoryImportResult result;
+    {
+        nelvo::BusyScope busy;
+        result = ImportSendHistoryNumbers(*m_list, record->listCount, record->sendList);
+    }
+    RefreshCount();
+    const QString message = HistoryImportMessage(result);
+    if (!message.isEmpty())
+        ShowWarning(message);
+}
+
+void TfrmSendSMS::btnInputParagraphClick()
+{
+    TfrmCreateNumber dialog(this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    AddNumberSegment(dialog.StartSegment(), dialog.EndSegment(), dialog.Tails());
+}
+
+void TfrmSendSMS::AddNumberSegment(const QString &start, const QString &end, const QString &tails)
+{
+    QProgressDialog progress(QStringLiteral("正在生成号码……"), QStringLiteral("取消"), 0, 1000, this);
+    progress.setWindowTitle(QStringLiteral("号段导入"));
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(300);
+    SegmentPlan plan;
+    const SegmentAddResult result = ::AddNumberSegment(
+        *m_list, start, end, tails,
+        [&progress](qint64 done, qint64 total) {
+            progress.setValue(int(done * 1000 / qMax<qint64>(total, 1)));
+            // Clicks wait until the progress window stands between them and the list.
+            QCoreApplication::processEvents(progress.isVisible() ? QEventLoop::AllEvents
+                                                                 : QEventLoop::ExcludeUserInputEvents);
+            return !progress.wasCanceled();
+        },
+        &plan);
+    progress.reset();
+    if (result == SegmentAddResult::Refused)
+        ShowWarning(plan.message());
+    RefreshCount();
+    RefreshLength();
+}
+
+void TfrmSendSMS::SetPhrasePicker(PhrasePicker picker)
+{
+    m_phrasePicker = std::move(picker);
+    btnSelectPhrase->setEnabled(bool(m_phrasePicker));
+}
+
+void TfrmSendSMS::btnSelectPhraseClick()
+{
+    if (!m_phrasePicker)
+        return;
+    if (const std::optional<QString> phrase = m_phrasePicker())
+        memContent->setPlainText(*phrase);
 }
 
 void TfrmSendSMS::btnDeleteMobileClick()

@@ -4,7 +4,9 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 class QCheckBox;
 class QComboBox;
@@ -20,6 +22,7 @@ class RecipientListModel;
 class TLogMgr;
 class TdmData;
 class TfrmContentPreview;
+class TfrmSMSHistory;
 class TfrmSMSSending;
 class TwebInterFace;
 
@@ -37,6 +40,14 @@ public:
     void AddMobile(const QString &number);
     // Shows a new signature and recomputes its length; the caller has stored it.
     void SetSignature(const QString &text);
+
+    // Generates the numbers of the segments into the list, with progress that can be cancelled.
+    void AddNumberSegment(const QString &start, const QString &end, const QString &tails);
+
+    // "选择短语" shows the phrase library, which lives with the records; whoever owns both hands in the
+    // picker: it returns the chosen phrase's text, nothing when the user cancelled.
+    using PhrasePicker = std::function<std::optional<QString>()>;
+    void SetPhrasePicker(PhrasePicker picker);
 
     MessageComposer &Composer() { return m_composer; }
     RecipientListModel &List() { return *m_list; }
@@ -80,10 +91,14 @@ public:
     QLabel *lblLength;
     TfrmContentPreview *frmContentPreview = nullptr;
     TfrmSMSSending *frmSMSSending = nullptr;
+    TfrmSMSHistory *frmSMSHistory = nullptr;
 
     void btnPhoneAddClick();
     void btnTextfileInputClick();
     void btnExcelImportClick();
+    void btnHistoryInputClick();
+    void btnInputParagraphClick();
+    void btnSelectPhraseClick();
     void btnDeleteMobileClick();
     void btnClearMobileListClick();
     void btnFilterNumberClick();
@@ -117,4 +132,5 @@ private:
     int m_eashSendCount = 100;
     QWidget *m_tools;
     QWidget *m_listArea;
+    PhrasePicker m_phrasePicker;
 };

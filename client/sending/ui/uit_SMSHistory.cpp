@@ -1,0 +1,167 @@
+#include "uit_SMSHistory.h"
+
+#include "Clock.h"
+#include "ProgramFolder.h"
+#include "Prompts.h"
+#include "SendHistory.h"
+#include "TgParams.h"
+#include "WidgetHelpers.h"
+#include "WrappedTextDelegate.h"
+
+#include <QDateEdit>
+#include <QDir>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QSqlQueryModel>
+#include <QTableView>
+#include <QVBoxLayout>
+
+namespace {
+
+enum Column
+{
+    CommitTime,
+    ScheTime,
+    SendText,
+    SendList,
+    ListCount,
+    Success
+};
+
+QDateEdit *makeDate(QWidget *parent, const char *name)
+{
+    auto *edit = new QDateEdit(parent);
+    edit->setObjectName(QString::fromLatin1(name));
+    edit->setCalendarPopup(true);
+    edit->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    return edit;
+}
+
+} // namespace
+
+TfrmSMSHistory::TfrmSMSHistory(TdmData &data, QWidget *parent) : QDialog(parent), m_data(data)
+{
+    setObjectName(QStringLiteral("frmSMSHistory"));
+    setWindowTitle(QStringLiteral("发送历史"));
+
+    auto *filters = new QHBoxLayout;
+    datStartTime = makeDate(this, "datStartTime");
+    datEndTime = makeDate(this, "datEndTime");
+    edtContent = new QLineEdit(this);
+    edtContent->setObjectName(QStringLiteral("edtContent"));
+    btnQuery = new QPushButton(QStringLiteral("查询"), this);
+    btnQuery->setObjectName(QStringLiteral("btnQuery"));
+    btnQuery->setAutoDefault(false);
+    filters->addWidget(new QLabel(QStringLiteral("开始日期："), this));
+    filters->addWidget(datStartTime);
+    filters->addWidget(new QLabel(QStringLiteral("终止日期："), this));
+    filters->addWidget(datEndTime);
+    filters->addWidget(new QLabel(QStringLiteral("短信关键字："), this));
+    filters->addWidget(edtContent, 1);
+    filters->addWidget(btnQuery);
+
+    m_model = new QSqlQueryModel(this);
+    DBGrid1 = new QTableView(this);
+    DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
+    DBGrid1->setModel(m_model);
+    DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    DBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
+    DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    DBGrid1->setItemDelegate(new WrappedTextDelegate(DBGrid1));
+    DBGrid1->verticalHeader()->hide();
+    DBGrid1->setMinimumWidth(400);
+
+    pnlshowModal = new QWidget(this);
+    pnlshowModal->setObjectName(QStringLiteral("pnlshowModal"));
+    auto *bottom = new QHBoxLayout(pnlshowModal);
+    bottom->setContentsMargins(0, 0, 0, 0);
+    btnSend = new QPushButton(QStringLiteral("插入该发送记录的所有号码"), pnlshowModal);
+    btnSend->setObjectName(QStringLiteral("btnSend"));
+    btnSend->setAutoDefault(false);
+    bottom->addStretch();
+    bottom->addWidget(btnSend);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(filters);
+    layout->addWidget(DBGrid1, 1);
+    layout->addWidget(pnlshowModal);
+    resize(900, 560);
+
+    connect(btnQuery, &QPushButton::clicked, this, &TfrmSMSHistory::btnQueryClick);
+    connect(btnSend, &QPushButton::clicked, this, &QDialog::accept);
+    connect(DBGrid1, &QTableView::doubleClicked, this, &TfrmSMSHistory::DBGrid1DblClick);
+    // Enter in the keyword box runs the query rather than closing the picker.
+    connect(edtContent, &QLineEdit::returnPressed, this, &TfrmSMSHistory::btnQueryClick);
+
+    const QDate today = nelvo::now().date();
+    datStartTime->setDate(today.addDays(-7));
+    datEndTime->setDate(today);
+    btnQueryClick();
+}
+
+void TfrmSMSHistory::btnQueryClick()
+{
+    m_model->clear();
+    const SendHistoryFilter filter{datStartTime->date(), datEndTime->date(), edtContent->text()};
+    m_model->setQuery(QuerySendHistory(m_data, gParams.LoginID, filter));
+    const struct
+    {
+        const char *title;
+        int width;
+    } columns[] = {{"提交时间", 125}, {"定时时间", 107}, {"发送内容", 287},
+                   {"号码文件", 186}, {"号码个数", 85},  {"提交状态", 0}};
+    for (int c = 0; c < int(std::size(columns)); ++c) {
+        m_model->setHeaderData(c, Qt::Horizontal, QString::fromUtf8(columns[c].title));
+        if (columns[c].width > 0)
+            DBGrid1->setColumnWidth(c, columns[c].width);
+    }
+    StyleGrid(DBGrid1);
+    if (m_model->rowCount() > 0)
+        DBGrid1->selectRow(0);
+}
+
+std::optional<TfrmSMSHistory::Record> TfrmSMSHistory::CurrentRecord() const
+{
+    const QModelIndex current = DBGrid1->currentIndex();
+    if (!current.isValid())
+        return std::nullopt;
+    const int row = current.row();
+    return Record{m_model->data(m_model->index(row, ListCount)).toDouble(),
+                  m_model->data(m_model->index(row, SendList)).toString()};
+}
+
+void TfrmSMSHistory::DBGrid1DblClick()
+{
+    const std::optional<Record> record = CurrentRecord();
+    if (!record)
+        return;
+    if (record->listCount == 1) {
+        // A send to one number keeps the number itself; there is no file to open.
+        ShowInfo(QStringLiteral("这次发送只有一个号码：") + record->sendList);
+        return;
+    }
+    const QString file = nelvo::resolvePath(record->sendList);
+    if (!nelvo::prompts().openInTextEditor(file))
+        ShowWarning(QStringLiteral("无法打开号码文件“%1”！").arg(QDir::toNativeSeparators(file)));
+}
+
+int TfrmSMSHistory::Pick()
+{
+    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+        QRect frame = geometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
+    return exec();
+}
+
+void TfrmSMSHistory::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    StyleGrid(DBGrid1);
+}
