@@ -17,6 +17,7 @@
 #include "uit_AddressManager.h"
 #include "uit_DataBase.h"
 #include "uit_Password.h"
+#include "uit_PhraseManage.h"
 #include "uit_SendSMS.h"
 #include "uit_SendSMSAll.h"
 #include "uit_systemconfig.h"
@@ -29,6 +30,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QSplitter>
@@ -158,9 +160,10 @@ void TfrmMainForm::buildActions()
     actUpdate = make("actUpdate", QStringLiteral("在线升级"), QStyle::SP_BrowserReload);
     actQuit = make("actQuit", QStringLiteral("退出"), QStyle::SP_DialogCloseButton);
     // Commands whose windows come with later work stay visible but disabled.
-    for (QAction *later : {actRecSMS, actHistory, actPhrase})
+    for (QAction *later : {actRecSMS, actHistory})
         later->setEnabled(false);
     connect(actSendSMS, &QAction::triggered, this, &TfrmMainForm::actSendSMSExecute);
+    connect(actPhrase, &QAction::triggered, this, &TfrmMainForm::actPhraseExecute);
     connect(actBalance, &QAction::triggered, this, &TfrmMainForm::actBalanceExecute);
     connect(actAddress, &QAction::triggered, this, &TfrmMainForm::actAddressExecute);
     connect(actUpdate, &QAction::triggered, this, &TfrmMainForm::actUpdateExecute);
@@ -393,6 +396,9 @@ void TfrmMainForm::actSendSMSExecute()
         QPushButton *addressInput = m_sendSMSAll->frmSendSMS->btnAddressInput;
         addressInput->setEnabled(true);
         connect(addressInput, &QPushButton::clicked, this, &TfrmMainForm::AddressInputClick);
+        QPushButton *selectPhrase = m_sendSMSAll->frmSendSMS->btnSelectPhrase;
+        selectPhrase->setEnabled(true);
+        connect(selectPhrase, &QPushButton::clicked, this, &TfrmMainForm::SelectPhraseClick);
     }
     ShowEmbedded(m_sendSMSAll);
     m_sendSMSAll->pgSMSType->setCurrentIndex(0);
@@ -430,6 +436,27 @@ void TfrmMainForm::AddressInputClick()
     TfrmSendSMS *compose = m_sendSMSAll->frmSendSMS;
     compose->List().AddBulk(std::move(numbers));
     compose->RefreshLength();
+}
+
+TfrmPhraseManage *TfrmMainForm::frmPhraseManage()
+{
+    if (!m_phraseManage)
+        m_phraseManage = new TfrmPhraseManage(*m_data, pnlMain);
+    return m_phraseManage;
+}
+
+void TfrmMainForm::actPhraseExecute()
+{
+    TfrmPhraseManage *phrases = frmPhraseManage();
+    phrases->ShowForManagement();
+    ShowEmbedded(phrases);
+}
+
+void TfrmMainForm::SelectPhraseClick()
+{
+    const std::optional<QString> phrase = frmPhraseManage()->PickPhrase();
+    if (phrase)
+        m_sendSMSAll->frmSendSMS->memContent->setPlainText(*phrase);
 }
 
 void TfrmMainForm::actBalanceExecute()

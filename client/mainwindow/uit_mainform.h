@@ -22,6 +22,7 @@ class TfrmSendSMSAll;
 class TfrmAccountmanage;
 class TfrmChangePwd;
 class TfrmSystemConfig;
+class TfrmPhraseManage;
 
 // The frame of the client. Its creation fills the run state and makes the objects all windows share (the
 // log, the service facade, the data module); its destruction writes back what the run changed.
@@ -39,6 +40,8 @@ public:
     TfrmSendSMSAll *frmSendSMSAll() const { return m_sendSMSAll; }
     // The address book, created on first use by either of its callers.
     TfrmAddressManage *frmAddressManage();
+    // The phrase library, created on first use by phrase management or the compose window's phrase choice.
+    TfrmPhraseManage *frmPhraseManage();
 
     // Waits for the channel length asked at creation, stores it in config.ini and fills the carrier
     // lengths. The start calls it after the splash, before the sign-in; later calls return at once.
@@ -53,6 +56,9 @@ public:
     void actAddressExecute();
     // The compose window's "通讯录导入": the address book as a picker, the numbers into the list.
     void AddressInputClick();
+    void actPhraseExecute();
+    // The compose window's "选择短语": the phrase library as a picker, its phrase into the message box.
+    void SelectPhraseClick();
     void actBalanceExecute();
     void actUpdateExecute();
     void SignatureClick();
@@ -116,6 +122,7 @@ private:
     TfrmChangePwd *m_changePwd = nullptr;
     TfrmSystemConfig *m_systemConfig = nullptr;
     TfrmAddressManage *m_addressManage = nullptr;
+    TfrmPhraseManage *m_phraseManage = nullptr;
     std::unique_ptr<TLogMgr> m_log;
     std::unique_ptr<TwebInterFace> m_web;
     std::unique_ptr<TdmData> m_data;

@@ -10,7 +10,7 @@
 #include <QSqlQuery>
 
 bool ExportQueryToExcel(const QString &sql, const QString &dialogTitle, QSqlQuery &query,
-                        const QString &textColumns)
+                        const QString &textColumns, const QList<std::pair<QString, QVariant>> &params)
 {
     const QString path = nelvo::prompts().saveFileName(dialogTitle,
                                                        {QStringLiteral("Excel files (*.xls)"),
@@ -28,7 +28,15 @@ bool ExportQueryToExcel(const QString &sql, const QString &dialogTitle, QSqlQuer
     }
 
     query.finish();
-    if (!query.exec(sql))
+    bool ran = false;
+    if (params.isEmpty()) {
+        ran = query.exec(sql);
+    } else if (query.prepare(sql)) {
+        for (const auto &[name, value] : params)
+            query.bindValue(name, value);
+        ran = query.exec();
+    }
+    if (!ran)
         throw nelvo::SpreadsheetError(QStringLiteral("查询数据失败：%1").arg(query.lastError().text()));
 
     nelvo::Workbook workbook;

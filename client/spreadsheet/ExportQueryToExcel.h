@@ -1,6 +1,10 @@
 #pragma once
 
+#include <QList>
 #include <QString>
+#include <QVariant>
+
+#include <utility>
 
 class QSqlQuery;
 
@@ -12,5 +16,7 @@ class QSqlQuery;
 // `query` (on the caller's connection) is closed, given `sql`, run, and left open on the result.
 // Returns false when the user cancels the dialog or declines to overwrite; failures raise
 // SpreadsheetError (or nelvo::Error) and leave no file behind.
+// Values that come from a user (a type name, a folder name) go in as `params`, bound by name into `sql`.
 bool ExportQueryToExcel(const QString &sql, const QString &dialogTitle, QSqlQuery &query,
-                        const QString &textColumns = QStringLiteral("C:C"));
+                        const QString &textColumns = QStringLiteral("C:C"),
+                        const QList<std::pair<QString, QVariant>> &params = {});

@@ -243,23 +243,6 @@ private Q_SLOTS:
         QCOMPARE(m_prompts->last()->kind, QStringLiteral("editor"));
         QCOMPARE(m_prompts->last()->text, file);
     }
-
-    void phrasePickerReplacesTheText()
-    {
-        PickerFixture f;
-        TfrmSendSMS &w = *f.window;
-        QVERIFY(!w.btnSelectPhrase->isEnabled());
-        w.memContent->setPlainText(QStringLiteral("old text"));
-        std::optional<QString> answer = QStringLiteral("新年快乐");
-        w.SetPhrasePicker([&answer] { return answer; });
-        QVERIFY(w.btnSelectPhrase->isEnabled());
-        w.btnSelectPhrase->click();
-        QCOMPARE(w.memContent->toPlainText(), QStringLiteral("新年快乐"));
-        QVERIFY(w.lblLength->text().contains(QStringLiteral("当前短信长度：4个字")));
-        answer.reset();
-        w.btnSelectPhrase->click();
-        QCOMPARE(w.memContent->toPlainText(), QStringLiteral("新年快乐"));
-    }
 };
 
 QTEST_MAIN(TestComposePickers)

@@ -198,7 +198,6 @@ void TfrmSendSMS::buildLeftColumn(QWidget *column)
     connect(btnExcelImport, &QPushButton::clicked, this, &TfrmSendSMS::btnExcelImportClick);
     connect(btnHistoryInput, &QPushButton::clicked, this, &TfrmSendSMS::btnHistoryInputClick);
     connect(btnInputParagraph, &QPushButton::clicked, this, &TfrmSendSMS::btnInputParagraphClick);
-    connect(btnSelectPhrase, &QPushButton::clicked, this, &TfrmSendSMS::btnSelectPhraseClick);
     connect(btnDeleteMobile, &QPushButton::clicked, this, &TfrmSendSMS::btnDeleteMobileClick);
     connect(btnClearMobileList, &QPushButton::clicked, this, &TfrmSendSMS::btnClearMobileListClick);
     connect(btnFilterNumber, &QPushButton::clicked, this, &TfrmSendSMS::btnFilterNumberClick);
@@ -461,20 +460,6 @@ void TfrmSendSMS::AddNumberSegment(const QString &start, const QString &end, con
         ShowWarning(plan.message());
     RefreshCount();
     RefreshLength();
-}
-
-void TfrmSendSMS::SetPhrasePicker(PhrasePicker picker)
-{
-    m_phrasePicker = std::move(picker);
-    btnSelectPhrase->setEnabled(bool(m_phrasePicker));
-}
-
-void TfrmSendSMS::btnSelectPhraseClick()
-{
-    if (!m_phrasePicker)
-        return;
-    if (const std::optional<QString> phrase = m_phrasePicker())
-        memContent->setPlainText(*phrase);
 }
 
 void TfrmSendSMS::btnDeleteMobileClick()

@@ -4,9 +4,7 @@
 
 #include <QWidget>
 
-#include <functional>
 #include <memory>
-#include <optional>
 
 class QCheckBox;
 class QComboBox;
@@ -43,11 +41,6 @@ public:
 
     // Generates the numbers of the segments into the list, with progress that can be cancelled.
     void AddNumberSegment(const QString &start, const QString &end, const QString &tails);
-
-    // "选择短语" shows the phrase library, which lives with the records; whoever owns both hands in the
-    // picker: it returns the chosen phrase's text, nothing when the user cancelled.
-    using PhrasePicker = std::function<std::optional<QString>()>;
-    void SetPhrasePicker(PhrasePicker picker);
 
     MessageComposer &Composer() { return m_composer; }
     RecipientListModel &List() { return *m_list; }
@@ -98,7 +91,6 @@ public:
     void btnExcelImportClick();
     void btnHistoryInputClick();
     void btnInputParagraphClick();
-    void btnSelectPhraseClick();
     void btnDeleteMobileClick();
     void btnClearMobileListClick();
     void btnFilterNumberClick();
@@ -132,5 +124,4 @@ private:
     int m_eashSendCount = 100;
     QWidget *m_tools;
     QWidget *m_listArea;
-    PhrasePicker m_phrasePicker;
 };
