@@ -150,7 +150,6 @@ private Q_SLOTS:
         QCOMPARE(QApplication::focusWidget(), dialog.edtEnd);
         // A pasted or committed text is filtered as typed keys are.
         dialog.edtEnd->insert(QStringLiteral("138x0013"));
-        Q_EMIT dialog.edtEnd->textEdited(dialog.edtEnd->text());
         QCOMPARE(dialog.edtEnd->text(), QStringLiteral("1380013"));
         dialog.edtEndOf->setFocus();
         typeText(dialog.edtEndOf, QStringLiteral("8，6六6,"));

@@ -16,8 +16,11 @@ QValidator::State DigitsValidator::validate(QString &input, int &pos) const
     digits.reserve(input.size());
     int newPos = 0;
     for (int i = 0; i < input.size(); ++i) {
-        const QChar c = asciiDigit(input.at(i));
-        if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) {
+        QChar c = asciiDigit(input.at(i));
+        // Full-width forms sit 0xFEE0 above their ASCII ones.
+        if (!m_separator.isNull() && c.unicode() == m_separator.unicode() + 0xFEE0)
+            c = m_separator;
+        if ((c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (!m_separator.isNull() && c == m_separator)) {
             digits.append(c);
             if (i < pos)
                 ++newPos;

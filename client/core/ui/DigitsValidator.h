@@ -8,6 +8,11 @@ class DigitsValidator : public QValidator
 {
     Q_OBJECT
 public:
-    using QValidator::QValidator;
+    explicit DigitsValidator(QObject *parent = nullptr) : QValidator(parent) {}
+    // Also keeps `separator` (a list of numbers); its full-width form, which input methods type, becomes it.
+    DigitsValidator(QChar separator, QObject *parent) : QValidator(parent), m_separator(separator) {}
     State validate(QString &input, int &pos) const override;
+
+private:
+    QChar m_separator;
 };

@@ -1,5 +1,6 @@
 #include "uit_CreateNumber.h"
 
+#include "DigitsValidator.h"
 #include "NumberSegments.h"
 #include "Prompts.h"
 
@@ -12,30 +13,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-// Keeps only digits (and, for the tails, commas) however the text arrived: typed, committed by an input
-// method, pasted or dropped. The hint asks for "，", which input methods type, so it counts as ",".
-void keepDigits(QLineEdit *edit, bool commas)
-{
-    QObject::connect(edit, &QLineEdit::textEdited, edit, [edit, commas](const QString &text) {
-        QString kept;
-        kept.reserve(text.size());
-        int cursor = edit->cursorPosition();
-        for (qsizetype i = 0; i < text.size(); ++i) {
-            QChar c = text.at(i);
-            if (commas && c == QChar(0xFF0C))
-                c = QLatin1Char(',');
-            if ((c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (commas && c == QLatin1Char(',')))
-                kept += c;
-            else if (i < edit->cursorPosition())
-                --cursor;
-        }
-        if (kept != text) {
-            edit->setText(kept);
-            edit->setCursorPosition(cursor);
-        }
-    });
-}
 
 QLineEdit *makeEdit(QWidget *parent, const char *name)
 {
@@ -57,9 +34,10 @@ TfrmCreateNumber::TfrmCreateNumber(QWidget *parent) : QDialog(parent)
     edtEndOf = makeEdit(this, "edtEndOf");
     const QString tailHint = QStringLiteral("尾数可以是1位也可是多位，多个尾数用“，”分割！");
     edtEndOf->setToolTip(tailHint);
-    keepDigits(edtStart, false);
-    keepDigits(edtEnd, false);
-    keepDigits(edtEndOf, true);
+    // Digits only (tails also the comma the hint asks for), however the text arrives.
+    edtStart->setValidator(new DigitsValidator(edtStart));
+    edtEnd->setValidator(new DigitsValidator(edtEnd));
+    edtEndOf->setValidator(new DigitsValidator(QLatin1Char(','), edtEndOf));
 
     auto *form = new QFormLayout;
     form->addRow(QStringLiteral("开始号段："), edtStart);
