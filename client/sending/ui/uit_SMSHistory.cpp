@@ -74,6 +74,8 @@ TfrmSMSHistory::TfrmSMSHistory(TdmData &data, QWidget *parent) : QDialog(parent)
     DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     DBGrid1->setItemDelegate(new WrappedTextDelegate(DBGrid1));
     DBGrid1->verticalHeader()->hide();
+    // The state column takes what is left, so the window needs no sideways scrolling at its own size.
+    DBGrid1->horizontalHeader()->setStretchLastSection(true);
     DBGrid1->setMinimumWidth(400);
 
     pnlshowModal = new QWidget(this);
