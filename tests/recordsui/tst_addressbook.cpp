@@ -688,6 +688,28 @@ private Q_SLOTS:
         QCOMPARE(shownNames(), QStringList{QStringLiteral("戊")});
     }
 
+    // A sheet as LibreOffice writes it: numbers and dates from their cells' values.
+    void importOds()
+    {
+        selectGroup(13);
+        m_prompts->queueText(qEnvironmentVariable("NELVO_SOURCE_DIR") +
+                             QStringLiteral("/tests/recordsui/fixtures/contacts.ods"));
+        book().btnEmportClick();
+        QCOMPARE(m_prompts->shown().size(), 1);
+        QCOMPARE(membershipOf(QStringLiteral("甲")), QStringLiteral("(100)"));
+        QCOMPARE(membershipOf(QStringLiteral("乙")), QStringLiteral("(13)"));
+        QCOMPARE(membershipOf(QStringLiteral("丙")), QStringLiteral("<none>"));
+        QSqlQuery q = m_data->Query(
+            QStringLiteral("select mobile, birthday from customer where name in ('甲', '乙') order by 编号"));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toString(), QStringLiteral("013912345678"));
+        QCOMPARE(q.value(1).toString(), QStringLiteral("1980-02-03 00:00:00"));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toString(), QStringLiteral("13900139000"));
+        QVERIFY(book().frmAddressImport->memError->toPlainText().contains(
+            QStringLiteral("第4行数据由于数据不符合标准无法导入！")));
+    }
+
     // "导出所有通讯录" writes the markers under "组编号"; importing that file restores them.
     void exportAllAndImportBack()
     {
