@@ -2,8 +2,11 @@
 #include "FakeServiceProcess.h"
 #include "IniFile.h"
 #include "LocalCodec.h"
+#include "NumberStore.h"
 #include "RecipientListModel.h"
 #include "ScriptedPrompts.h"
+#include "SendJournal.h"
+#include "SendListFiles.h"
 #include "TempProgramFolder.h"
 #include "TgParams.h"
 #include "uit_ContentPreview.h"
@@ -152,6 +155,49 @@ private Q_SLOTS:
         QCOMPARE(rows.value(4).toString(), QStringLiteral("发送"));
         QVERIFY(!rows.next());
         QVERIFY(w.btnSendSMS->isEnabled());
+    }
+
+    // A send left interrupted meanwhile is taken up before the new one goes.
+    void anInterruptedSendIsTakenUpFirst()
+    {
+        ComposeFixture f;
+        {
+            NumberStore recipients;
+            recipients.append(QStringLiteral("13700000001"));
+            recipients.append(QStringLiteral("13700000002"));
+            const QString beforesend = WriteSendListFile(recipients, QStringLiteral("beforesend"));
+            auto journal = SendJournal::Create({QStringLiteral("demo"),
+                                                QString(),
+                                                {QStringLiteral("上次的短信")},
+                                                2,
+                                                beforesend,
+                                                2,
+                                                SendListDigest(beforesend)});
+            journal->BeginPart(0, QStringLiteral("20260101000000000"));
+            journal->Going(journal->Planned(0, QStringLiteral("13700000001,13700000002")));
+        }
+        TfrmSendSMS &w = f.open();
+        QTest::keyClicks(w.edtInput, QStringLiteral("13800138000"));
+        QTest::keyClick(w.edtInput, Qt::Key_Return);
+        typeText(w.memContent, QStringLiteral("您好"));
+        m_prompts->queueYes();
+        w.btnSendSMS->click();
+
+        QCOMPARE(
+            m_prompts->texts(),
+            (QStringList{QStringLiteral(
+                             "上次发送在完成前中断：已提交 0 个号码，2 个号码结果未知，还有 0 个号码未发送。"
+                             "结果未知的号码已记入发送失败的短信，不会自动重发。"),
+                         QStringLiteral("您确认要发送这一批（共计1个号码）短信吗？"),
+                         QStringLiteral("发送成功！")}));
+        QSqlQuery rows = f.data->Query(QStringLiteral(
+            "select sendtext, listcount, smsfolder, sendstatus from smssendlist order by 编号"));
+        QList<QStringList> written;
+        while (rows.next())
+            written.append({rows.value(0).toString(), rows.value(1).toString(), rows.value(2).toString(),
+                            rows.value(3).toString()});
+        QCOMPARE(written, (QList<QStringList>{{QStringLiteral("上次的短信"), "2", "3", "2"},
+                                              {QStringLiteral("您好"), "1", "2", "1"}}));
     }
 
     void singleModeLimitsTyping()

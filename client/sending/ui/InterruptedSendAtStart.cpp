@@ -1,6 +1,7 @@
 #include "InterruptedSendAtStart.h"
 
 #include "InterruptedSend.h"
+#include "NelvoError.h"
 #include "uit_SMSSending.h"
 
 #include <QCoreApplication>
@@ -24,4 +25,16 @@ void RecoverInterruptedSendsAtStart(QWidget *parent, TwebInterFace &web, TdmData
     };
     RecoverInterruptedSends(web, data, RecoveryChoice::Ask, options);
     delete window;
+}
+
+void RecoverInterruptedSendsBeforeSending(QWidget *parent, TwebInterFace &web, TdmData &data)
+{
+    bool waiting = false;
+    try {
+        waiting = InterruptedSend::AnyWaiting();
+    } catch (const nelvo::Error &) {
+        // The send-list folder is unusable; the send itself says so.
+    }
+    if (waiting)
+        RecoverInterruptedSendsAtStart(parent, web, data);
 }

@@ -7,6 +7,7 @@
 #include "DigitsValidator.h"
 #include "GuardedTextEdit.h"
 #include "IniFile.h"
+#include "InterruptedSendAtStart.h"
 #include "NelvoError.h"
 #include "NumberSegments.h"
 #include "NumberStore.h"
@@ -591,6 +592,7 @@ void TfrmSendSMS::btnSendSMSClick()
 {
     if (BatchSender::IsSending())
         return;
+    RecoverInterruptedSendsBeforeSending(this, m_web, m_data);
     SendOptions options;
     if (chkScheTime->isChecked())
         options.scheduleTime =
