@@ -129,6 +129,18 @@ class TestSendRecovery : public QObject
             .entryList({QLatin1Char('*') + kind + QStringLiteral("*.txt")}, QDir::Files);
     }
 
+    QByteArray journalText() const
+    {
+        QByteArray text;
+        const QDir folder(m_folder->sendlist() + QStringLiteral("journal"));
+        for (const QString &name : folder.entryList({QStringLiteral("*.journal")}, QDir::Files)) {
+            QFile file(folder.filePath(name));
+            if (file.open(QIODevice::ReadOnly))
+                text += file.readAll();
+        }
+        return text;
+    }
+
     SendAudit audit() const { return SendAudit::read(m_folder->databaseFile(), m_service->journal()); }
 
     int rowCount(const QString &where) const
@@ -221,7 +233,8 @@ private Q_SLOTS:
             lock.setDatabaseName(m_folder->databaseFile());
             QVERIFY(lock.open());
             QVERIFY(QSqlQuery(lock).exec(QStringLiteral("begin immediate")));
-            QTRY_COMPARE_WITH_TIMEOUT(sendlistFiles(QStringLiteral("succ")).size(), 2, 30000);
+            // Both parts' number files are complete and named in the journal: the send waits for the rows.
+            QTRY_COMPARE_WITH_TIMEOUT(journalText().count("\"t\":\"file\""), 2, 30000);
         } else {
             fault(nth, mode);
             startSend(kLongText, recipients, true);
