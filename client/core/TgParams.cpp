@@ -1,5 +1,6 @@
 #include "TgParams.h"
 
+#include "AutoReceive.h"
 #include "IniFile.h"
 #include "ProgramFolder.h"
 
@@ -27,6 +28,7 @@ void LoadParamsFromConfig(TgParams &params)
     params.clientuser = IniReadStr(config, QStringLiteral("Account"), QStringLiteral("clientuser"));
     params.Version = IniReadStr(config, QStringLiteral("Application"), QStringLiteral("Version"));
     params.AutoRecSMS = IniReadInt(config, QStringLiteral("Application"), QStringLiteral("AutoRecSMS"));
+    params.AutoRecInterval = StoredAutoRecInterval();
     params.UseProxy = IniReadInt(config, QStringLiteral("Proxy"), QStringLiteral("UseProxy"));
 }
 
@@ -38,6 +40,14 @@ void SaveParamsToConfig(const TgParams &params)
     IniWriteInt(config, QStringLiteral("sequence"), QStringLiteral("ptypesequence"), params.ptypesequence);
     IniWriteInt(config, QStringLiteral("sequence"), QStringLiteral("psmsfoldersequence"),
                 params.psmsfoldersequence);
+}
+
+int ReceiveTimerMs(int seconds)
+{
+    constexpr int defaultSeconds = 10;
+    // A day is far beyond any sensible interval and keeps the product inside an int.
+    constexpr int longestSeconds = 24 * 60 * 60;
+    return (seconds <= 0 ? defaultSeconds : qMin(seconds, longestSeconds)) * 1000;
 }
 
 int ReadChannelLength()

@@ -38,5 +38,8 @@ QString VersionDatPath();
 void LoadParamsFromConfig(TgParams &params);
 // Writes what the run may have changed back to config.ini: AutoRecSMS and the three id counters.
 void SaveParamsToConfig(const TgParams &params);
+// Milliseconds of the receive timer for an interval in seconds. No interval (0 or less) means 10 seconds:
+// automatic receiving that is switched on must tick.
+int ReceiveTimerMs(int seconds);
 // The channel length as stored: 0 or less (or not a number) means 70.
 int ReadChannelLength();

@@ -11,6 +11,7 @@
 #include "Prompts.h"
 #include "RecipientListModel.h"
 #include "SkinEngine.h"
+#include "SmsReceiver.h"
 #include "TgParams.h"
 #include "uit_About.h"
 #include "uit_AccountManage.h"
@@ -18,6 +19,7 @@
 #include "uit_DataBase.h"
 #include "uit_Password.h"
 #include "uit_PhraseManage.h"
+#include "uit_RecSMSHistory.h"
 #include "uit_SendSMS.h"
 #include "uit_SendSMSAll.h"
 #include "uit_systemconfig.h"
@@ -92,13 +94,24 @@ TfrmMainForm::TfrmMainForm(QWidget *parent) : QMainWindow(parent)
     m_web =
         std::make_unique<TwebInterFace>([balancePanel](const QString &text) { balancePanel->setText(text); });
     m_data = std::make_unique<TdmData>();
+    TwebInterFace *web = m_web.get();
+    QLabel *receivePanel = staPanels[3];
+    m_receiver = std::make_unique<TSmsReceiver>(
+        *m_data, m_log.get(),
+        [web] {
+            QString reply;
+            web->ReceiveSMS(gParams.LoginID, gParams.AccountPwd, reply);
+            return reply;
+        },
+        [receivePanel](const QString &text) { receivePanel->setText(text); },
+        [] { QApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
+    connect(timRec, &QTimer::timeout, actRecSMS, &QAction::trigger);
     if (!m_data->OpenError().isEmpty())
         nelvo::prompts().message(QApplication::applicationDisplayName(), m_data->OpenError(),
                                  nelvo::Prompts::Icon::Error);
 
     // The gateway answers this question after a pause of its own; asking it now lets the answer arrive
     // while the splash is on screen instead of after it. Nothing else uses the facade until it is stored.
-    TwebInterFace *web = m_web.get();
     m_channelLength = std::async(std::launch::async, [web, id = gParams.LoginID, pwd = gParams.AccountPwd] {
         return web->QueryChannelLength(id, pwd);
     });
@@ -126,6 +139,8 @@ TfrmMainForm::~TfrmMainForm()
     }
     // Work windows store their settings as they go, before the counters and before the shared objects
     // they use are freed.
+    delete m_recSMSHistory;
+    m_recSMSHistory = nullptr;
     delete m_sendSMSAll;
     m_sendSMSAll = nullptr;
     delete m_addressManage;
@@ -159,13 +174,12 @@ void TfrmMainForm::buildActions()
     actBalance = make("actBalance", QStringLiteral("余额查询"), QStyle::SP_FileDialogInfoView);
     actUpdate = make("actUpdate", QStringLiteral("在线升级"), QStyle::SP_BrowserReload);
     actQuit = make("actQuit", QStringLiteral("退出"), QStyle::SP_DialogCloseButton);
-    // Commands whose windows come with later work stay visible but disabled.
-    for (QAction *later : {actRecSMS, actHistory})
-        later->setEnabled(false);
     connect(actSendSMS, &QAction::triggered, this, &TfrmMainForm::actSendSMSExecute);
     connect(actPhrase, &QAction::triggered, this, &TfrmMainForm::actPhraseExecute);
     connect(actBalance, &QAction::triggered, this, &TfrmMainForm::actBalanceExecute);
     connect(actAddress, &QAction::triggered, this, &TfrmMainForm::actAddressExecute);
+    connect(actRecSMS, &QAction::triggered, this, &TfrmMainForm::actRecSMSExecute);
+    connect(actHistory, &QAction::triggered, this, &TfrmMainForm::actHistoryExecute);
     connect(actUpdate, &QAction::triggered, this, &TfrmMainForm::actUpdateExecute);
     connect(actAccountManage, &QAction::triggered, this, &TfrmMainForm::actAccountManageExecute);
     connect(actChargeUp, &QAction::triggered, this, &TfrmMainForm::actAccountManageExecute);
@@ -333,10 +347,8 @@ void TfrmMainForm::FormShow()
         IniReadStr(VersionDatPath(), QStringLiteral("version"), QStringLiteral("CopyRight")));
     staPanels[1]->setText(QStringLiteral("帐号：") + gParams.LoginID);
     actRecSMS->setVisible(gParams.RecvEnabled != 0);
-    if (gParams.AutoRecSMS == 1) {
-        timRec->start();
-        timRec->setInterval(gParams.AutoRecInterval * 1000);
-    }
+    if (gParams.AutoRecSMS == 1)
+        timRec->start(ReceiveTimerMs(gParams.AutoRecInterval));
 }
 
 void TfrmMainForm::actAccountManageExecute()
@@ -366,8 +378,8 @@ void TfrmMainForm::SystemConfigClick()
 void TfrmMainForm::ApplyAutoReceive()
 {
     // Turning automatic receiving off in the settings stops it now, not at the next start.
-    if (gParams.AutoRecSMS == 1 && gParams.AutoRecInterval > 0)
-        timRec->start(gParams.AutoRecInterval * 1000);
+    if (gParams.AutoRecSMS == 1)
+        timRec->start(ReceiveTimerMs(gParams.AutoRecInterval));
     else
         timRec->stop();
 }
@@ -457,6 +469,26 @@ void TfrmMainForm::SelectPhraseClick()
     const std::optional<QString> phrase = frmPhraseManage()->PickPhrase();
     if (phrase)
         m_sendSMSAll->frmSendSMS->memContent->setPlainText(*phrase);
+}
+
+void TfrmMainForm::actRecSMSExecute()
+{
+    if (m_receiver->Receive(0) > 0)
+        actHistory->trigger();
+}
+
+void TfrmMainForm::actHistoryExecute()
+{
+    if (!m_recSMSHistory)
+        m_recSMSHistory = new TfrmRecSMSHistory(
+            *m_data,
+            [this] {
+                actSendSMS->trigger();
+                return m_sendSMSAll;
+            },
+            pnlMain);
+    ShowEmbedded(m_recSMSHistory);
+    m_recSMSHistory->FormShow();
 }
 
 void TfrmMainForm::actBalanceExecute()

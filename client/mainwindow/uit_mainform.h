@@ -23,6 +23,8 @@ class TfrmAccountmanage;
 class TfrmChangePwd;
 class TfrmSystemConfig;
 class TfrmPhraseManage;
+class TfrmRecSMSHistory;
+class TSmsReceiver;
 
 // The frame of the client. Its creation fills the run state and makes the objects all windows share (the
 // log, the service facade, the data module); its destruction writes back what the run changed.
@@ -42,6 +44,9 @@ public:
     TfrmAddressManage *frmAddressManage();
     // The phrase library, created on first use by phrase management or the compose window's phrase choice.
     TfrmPhraseManage *frmPhraseManage();
+    // The message folders window, once the history command has shown it.
+    TfrmRecSMSHistory *frmRecSMSHistory() const { return m_recSMSHistory; }
+    TSmsReceiver &Receiver() { return *m_receiver; }
 
     // Waits for the channel length asked at creation, stores it in config.ini and fills the carrier
     // lengths. The start calls it after the splash, before the sign-in; later calls return at once.
@@ -60,6 +65,9 @@ public:
     // The compose window's "选择短语": the phrase library as a picker, its phrase into the message box.
     void SelectPhraseClick();
     void actBalanceExecute();
+    // One receive run; the message folders window opens when it took messages.
+    void actRecSMSExecute();
+    void actHistoryExecute();
     void actUpdateExecute();
     void SignatureClick();
     void SkinClick(int index);
@@ -123,6 +131,8 @@ private:
     TfrmSystemConfig *m_systemConfig = nullptr;
     TfrmAddressManage *m_addressManage = nullptr;
     TfrmPhraseManage *m_phraseManage = nullptr;
+    TfrmRecSMSHistory *m_recSMSHistory = nullptr;
+    std::unique_ptr<TSmsReceiver> m_receiver;
     std::unique_ptr<TLogMgr> m_log;
     std::unique_ptr<TwebInterFace> m_web;
     std::unique_ptr<TdmData> m_data;

@@ -94,6 +94,8 @@ QByteArray controlReply(ServiceState &state, const HttpRequest &request)
             {text(query, "from"), text(query, "to"), text(query, "time"), text(query, "text")});
         return json(200, accountJson(state.account));
     }
+    if (name == "incoming-raw" || name == "incoming-batch")
+        return json(200, incomingControl(state.account, state.incomingPlan, name, query));
     if (name == "card") {
         state.account.cards.insert(
             percentDecode(query.value("code")),

@@ -1,5 +1,7 @@
 #include "gateway_endpoints.h"
 
+#include "incoming_replies.h"
+
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -93,22 +95,6 @@ QByteArray sendMessage(ServiceState &state, const QByteArray &op, const Query &q
     return "0";
 }
 
-// Records "id|from|to|channel|time|text" joined by "#####", URL-encoded as the gateway sends them.
-QByteArray takeIncoming(Account &account)
-{
-    QStringList records;
-    for (const IncomingMessage &message : std::as_const(account.incoming))
-        records << QStringList{QString::number(account.nextIncomingId++),
-                               message.from,
-                               message.to,
-                               QStringLiteral("1"),
-                               message.time,
-                               message.text}
-                       .join(u'|');
-    account.incoming.clear();
-    return gatewayUrlEncode(toGbk(records.join(QStringLiteral("#####"))));
-}
-
 QByteArray chargeAdd(Account &account, const Query &query)
 {
     const auto card = account.cards.find(query.value("cardCode"));
@@ -148,7 +134,7 @@ QByteArray gatewayResult(ServiceState &state, const HttpRequest &request)
     if (page == "sendMMS.jsp")
         return request.method == "POST" ? sendMessage(state, "sendMMS", query) : QByteArray("-10");
     if (page == "recvSMS.jsp")
-        return takeIncoming(account);
+        return takeIncoming(account, state.incomingPlan);
     if (page == "getreport.jsp")
         return {};
     if (page == "getbalance.jsp")

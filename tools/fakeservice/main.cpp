@@ -38,6 +38,8 @@ bool applyOptions(const QCommandLineParser &parser, ServiceState &state, QString
         account.incoming.append({message.left(colon), QString(), QString(), message.mid(colon + 1)});
     }
 
+    state.incomingPlan.batch = parser.value("incoming-batch").toInt();
+
     if (parser.isSet("newest-version"))
         state.soap.newestVersion = parser.value("newest-version");
     if (parser.isSet("package-url"))
@@ -76,6 +78,7 @@ int main(int argc, char *argv[])
         {"balance", "Starting balance (default 1000.00).", "amount"},
         {"channel-length", "Characters per message of the channel (default 70).", "n"},
         {"incoming", "Queue an incoming message FROM:TEXT (repeatable).", "from:text"},
+        {"incoming-batch", "Incoming messages per recvSMS answer; 0 (default) all.", "n"},
         {"fault", "Spoil every gateway answer this way (see README).", "mode"},
         {"delay-ms", "Milliseconds of the delay fault.", "ms", "0"},
         {"fail-nth", "Only the Nth gateway request gets the fault.", "n"},

@@ -2,6 +2,7 @@
 
 #include "account.h"
 #include "fault_plan.h"
+#include "incoming_replies.h"
 #include "journal.h"
 #include "package_endpoints.h"
 #include "soap_endpoints.h"
@@ -22,6 +23,7 @@ struct ProxyConfig
 struct ServiceState
 {
     Account account;
+    IncomingPlan incomingPlan;
     FaultPlan faults;
     Journal journal;
     ProxyConfig proxy;

@@ -1,0 +1,72 @@
+#include "ReceivedReply.h"
+
+#include "LocalCodec.h"
+#include "uit_DataBase.h"
+
+#include <QDateTime>
+
+namespace {
+
+const QString recordSeparator = QStringLiteral("#####");
+constexpr int fieldsPerRecord = 6;
+// Shorter remainders without a field are padding the gateway leaves behind, not records.
+constexpr int shortestRecordBytes = 20;
+
+bool isTrailingPadding(const QString &rest)
+{
+    if (rest.trimmed().isEmpty())
+        return true;
+    return !rest.contains(u'|') && nelvo::encodeLocal(rest).size() <= shortestRecordBytes;
+}
+
+} // namespace
+
+ReceivedReply ParseReceivedReply(const QString &reply)
+{
+    ReceivedReply result;
+    const QString trimmed = reply.trimmed();
+    if (trimmed.isEmpty() || trimmed == QLatin1String("null"))
+        return result;
+    if (trimmed == QLatin1String("-77") || trimmed == QLatin1String("-88") ||
+        trimmed == QLatin1String("-99")) {
+        result.kind = ReceivedReply::Kind::NetworkFailure;
+        return result;
+    }
+
+    qsizetype from = 0;
+    while (from < reply.size()) {
+        const QString rest = reply.mid(from);
+        if (isTrailingPadding(rest))
+            break;
+        const qsizetype end = reply.indexOf(recordSeparator, from);
+        const QString record = end < 0 ? rest : reply.mid(from, end - from);
+        from = end < 0 ? reply.size() : end + recordSeparator.size();
+        if (record.trimmed().isEmpty())
+            continue;
+        ++result.recordCount;
+        const QStringList fields = record.split(u'|');
+        if (fields.size() < fieldsPerRecord) {
+            result.malformed << record;
+            continue;
+        }
+        result.messages.append({fields.at(1), fields.at(4), fields.at(5)});
+    }
+    result.kind = result.messages.isEmpty() ? ReceivedReply::Kind::Failure : ReceivedReply::Kind::Messages;
+    return result;
+}
+
+QVariant ServiceTimeForDb(const QString &time)
+{
+    const QString text = time.trimmed();
+    if (text.isEmpty())
+        return QVariant(QMetaType(QMetaType::QString));
+    static const char *const forms[] = {"yyyy-MM-dd hh:mm:ss", "yyyy-MM-dd h:mm:ss", "yyyy-M-d h:mm:ss",
+                                        "yyyy/MM/dd hh:mm:ss", "yyyy/M/d h:mm:ss",   "yyyyMMddhhmmss",
+                                        "yyyy-MM-dd hh:mm",    "yyyy-MM-ddThh:mm:ss"};
+    for (const char *form : forms) {
+        const QDateTime when = QDateTime::fromString(text, QLatin1String(form));
+        if (when.isValid())
+            return DbDateTime(when);
+    }
+    return time;
+}

@@ -1,0 +1,246 @@
+#include "FolderMessages.h"
+
+#include "NelvoError.h"
+#include "uit_DataBase.h"
+
+#include <QSqlError>
+
+namespace {
+
+QString cellText(const StoredMessage &m, int column)
+{
+    switch (column) {
+    case FolderMessages::ColType:
+        return m.smstype;
+    case FolderMessages::ColTime:
+        return m.committime;
+    case FolderMessages::ColSchedule:
+        return m.schetime;
+    case FolderMessages::ColText:
+        return m.sendtext;
+    case FolderMessages::ColCount:
+        return m.id ? QString::number(m.listcount) : QString();
+    case FolderMessages::ColName:
+        return m.name;
+    case FolderMessages::ColNumbers:
+        return m.sendlist;
+    default:
+        return {};
+    }
+}
+
+} // namespace
+
+FolderMessages::FolderMessages(TdmData &data, QObject *parent) : QAbstractTableModel(parent), m_data(data)
+{
+    m_slices.setSingleShot(true);
+    m_slices.setInterval(0);
+    connect(&m_slices, &QTimer::timeout, this, &FolderMessages::readNextSlice);
+}
+
+FolderMessages::~FolderMessages() = default;
+
+QString FolderMessages::Statement()
+{
+    // The contact's key comes along so that a number two contacts share lists the message once per name.
+    return QStringLiteral(
+        " select a.编号, b.编号 from  smssendlist a LEFT JOIN customer b ON a.sendlist = b.mobile \n"
+        "where a.loginid=:pid\n"
+        "\n"
+        " and  a.smsfolder=:pFolderID\n"
+        " and (\n"
+        "  a.sendtime>=:pStartTime\n"
+        " and  a.sendtime<=:pEndtime \n"
+        " or  a.sendtime is null )\n"
+        " and  a.sendtext like :psendtext\n"
+        " order by  a.committime desc, a.编号 desc");
+}
+
+int FolderMessages::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
+}
+
+int FolderMessages::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+QVariant FolderMessages::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    static const char *const titles[ColumnCount] = {"类型",     "时间", "定时时间", "短信内容",
+                                                    "号码个数", "姓名", "发送号码"};
+    if (orientation != Qt::Horizontal || section < 0 || section >= ColumnCount)
+        return QAbstractTableModel::headerData(section, orientation, role);
+    if (role == Qt::DisplayRole)
+        return QString::fromUtf8(titles[section]);
+    if (role == Qt::TextAlignmentRole)
+        return QVariant::fromValue(Qt::AlignCenter);
+    return {};
+}
+
+QVariant FolderMessages::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= rowCount())
+        return {};
+    if (role != Qt::DisplayRole && role != Qt::ToolTipRole && role != UnreadRole)
+        return {};
+    const StoredMessage &m = page(index.row() / PageRows).at(index.row() % PageRows);
+    if (role == UnreadRole)
+        return !m.read;
+    return cellText(m, index.column());
+}
+
+void FolderMessages::Clear()
+{
+    beginResetModel();
+    m_slices.stop();
+    m_keys.finish();
+    m_rows.clear();
+    m_rows.shrink_to_fit();
+    m_pages.clear();
+    m_pageUse.clear();
+    m_rowQuery.reset();
+    endResetModel();
+}
+
+void FolderMessages::Run(const FolderFilter &filter)
+{
+    Clear();
+    QSqlQuery keys(m_data.conData());
+    keys.setForwardOnly(true);
+    if (!keys.prepare(Statement()))
+        throw nelvo::Error(keys.lastError().text());
+    keys.bindValue(QStringLiteral(":pid"), filter.loginId);
+    keys.bindValue(QStringLiteral(":pFolderID"), filter.folderId);
+    keys.bindValue(QStringLiteral(":pStartTime"),
+                   filter.start.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 00:00:00"));
+    keys.bindValue(QStringLiteral(":pEndtime"),
+                   filter.end.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 23:59:59"));
+    keys.bindValue(QStringLiteral(":psendtext"), QStringLiteral("%") + filter.content + QStringLiteral("%"));
+    if (!keys.exec())
+        throw nelvo::Error(keys.lastError().text());
+    m_keys = keys;
+    readKeys(FirstSliceRows, true);
+}
+
+bool FolderMessages::readKeys(int most, bool announce)
+{
+    std::vector<Key> slice;
+    slice.reserve(static_cast<size_t>(most));
+    while (static_cast<int>(slice.size()) < most && m_keys.next())
+        slice.push_back({m_keys.value(0).toLongLong(), m_keys.value(1).toLongLong()});
+    const bool finished = static_cast<int>(slice.size()) < most;
+    if (!slice.empty()) {
+        const int first = rowCount();
+        if (announce)
+            beginInsertRows(QModelIndex(), first, first + static_cast<int>(slice.size()) - 1);
+        m_rows.insert(m_rows.end(), slice.begin(), slice.end());
+        // A page cached while it was the short last page must be read again now that it has grown.
+        m_pages.remove(first / PageRows);
+        m_pageUse.removeAll(first / PageRows);
+        if (announce)
+            endInsertRows();
+    }
+    if (finished) {
+        m_keys.finish();
+        m_slices.stop();
+        Q_EMIT loadingFinished();
+    } else if (announce) {
+        m_slices.start();
+    }
+    return !finished;
+}
+
+void FolderMessages::readNextSlice()
+{
+    if (m_keys.isActive())
+        readKeys(SliceRows, true);
+}
+
+void FolderMessages::FetchAll()
+{
+    if (!m_keys.isActive())
+        return;
+    m_slices.stop();
+    const int first = rowCount();
+    // Read silently, then announce the rows in one go: the view lays out once, not per slice.
+    while (readKeys(SliceRows, false)) {
+    }
+    if (rowCount() > first) {
+        beginInsertRows(QModelIndex(), first, rowCount() - 1);
+        endInsertRows();
+    }
+}
+
+qint64 FolderMessages::MessageId(int row) const
+{
+    return row >= 0 && row < rowCount() ? m_rows[static_cast<size_t>(row)].message : 0;
+}
+
+StoredMessage FolderMessages::Row(int row) const
+{
+    if (row < 0 || row >= rowCount())
+        return {};
+    return page(row / PageRows).at(row % PageRows);
+}
+
+void FolderMessages::RefreshRow(int row)
+{
+    if (row < 0 || row >= rowCount())
+        return;
+    const auto cached = m_pages.find(row / PageRows);
+    if (cached != m_pages.end())
+        (*cached)[static_cast<size_t>(row % PageRows)] = readRow(m_rows[static_cast<size_t>(row)]);
+    Q_EMIT dataChanged(index(row, 0), index(row, ColumnCount - 1));
+}
+
+const std::vector<StoredMessage> &FolderMessages::page(int pageIndex) const
+{
+    const auto cached = m_pages.constFind(pageIndex);
+    if (cached != m_pages.cend()) {
+        if (m_pageUse.constLast() != pageIndex) {
+            m_pageUse.removeOne(pageIndex);
+            m_pageUse.append(pageIndex);
+        }
+        return *cached;
+    }
+    std::vector<StoredMessage> rows;
+    const int first = pageIndex * PageRows;
+    const int last = qMin(first + PageRows, rowCount());
+    rows.reserve(static_cast<size_t>(last - first));
+    for (int row = first; row < last; ++row)
+        rows.push_back(readRow(m_rows[static_cast<size_t>(row)]));
+    if (m_pageUse.size() >= CachedPages)
+        m_pages.remove(m_pageUse.takeFirst());
+    m_pageUse.append(pageIndex);
+    return *m_pages.insert(pageIndex, std::move(rows));
+}
+
+StoredMessage FolderMessages::readRow(const Key &key) const
+{
+    if (!m_rowQuery) {
+        m_rowQuery = std::make_unique<QSqlQuery>(m_data.conData());
+        m_rowQuery->setForwardOnly(true);
+        m_rowQuery->prepare(QStringLiteral("select a.*, b.name from smssendlist a LEFT JOIN customer b ON "
+                                           "b.编号 = :contact where a.编号 = :id"));
+    }
+    QSqlQuery &q = *m_rowQuery;
+    q.bindValue(QStringLiteral(":contact"), key.contact);
+    q.bindValue(QStringLiteral(":id"), key.message);
+    StoredMessage m;
+    // A row deleted meanwhile stays as an empty line until the next query.
+    if (q.exec() && q.next()) {
+        m.id = key.message;
+        m.smstype = q.value(QStringLiteral("smstype")).toString();
+        m.committime = q.value(QStringLiteral("committime")).toString();
+        m.schetime = q.value(QStringLiteral("schetime")).toString();
+        m.sendtext = q.value(QStringLiteral("sendtext")).toString();
+        m.listcount = q.value(QStringLiteral("listcount")).toInt();
+        m.name = q.value(QStringLiteral("name")).toString();
+        m.sendlist = q.value(QStringLiteral("sendlist")).toString();
+        m.read = q.value(QStringLiteral("read")).toInt() != 0;
+    }
+    q.finish();
+    return m;
+}

@@ -1,0 +1,671 @@
+#include "uit_RecSMSHistory.h"
+
+#include "BusyIndicator.h"
+#include "Clock.h"
+#include "FolderExport.h"
+#include "FolderMessages.h"
+#include "IniFile.h"
+#include "NumberStore.h"
+#include "Prompts.h"
+#include "RecipientListModel.h"
+#include "TgParams.h"
+#include "WidgetHelpers.h"
+#include "uit_SendSMS.h"
+#include "uit_SendSMSAll.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDir>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStyledItemDelegate>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTemporaryFile>
+#include <QTimer>
+#include <QTreeWidget>
+
+namespace {
+
+const QString missingNumberFile = QStringLiteral("找不到号码文件");
+
+// Cells are inset and word-wrapped; a message not yet read is drawn bold.
+class HistoryDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        const bool selected = option.state & QStyle::State_Selected;
+        painter->fillRect(option.rect, selected ? option.palette.highlight() : option.palette.base());
+        QFont font = option.font;
+        font.setBold(index.data(FolderMessages::UnreadRole).toBool());
+        painter->save();
+        painter->setFont(font);
+        painter->setPen(selected ? option.palette.highlightedText().color() : option.palette.text().color());
+        painter->drawText(option.rect.adjusted(4, 2, -4, -2), Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop,
+                          index.data().toString());
+        painter->restore();
+    }
+};
+
+QString settingsFile()
+{
+    return ConfigIniPath();
+}
+
+} // namespace
+
+TfrmRecSMSHistory::TfrmRecSMSHistory(TdmData &data, std::function<TfrmSendSMSAll *()> showCompose,
+                                     QWidget *parent)
+    : QWidget(parent), m_data(data), m_showCompose(std::move(showCompose)),
+      m_messages(new FolderMessages(data, this))
+{
+    setObjectName(QStringLiteral("frmRecSMSHistory"));
+    setWindowTitle(QStringLiteral("历史记录"));
+
+    auto *bar = new QWidget(this);
+    buildFilterBar(bar);
+
+    tvSMS = new QTreeWidget(this);
+    tvSMS->setObjectName(QStringLiteral("tvSMS"));
+    tvSMS->setFixedWidth(200);
+    tvSMS->setIndentation(30);
+    tvSMS->setHeaderHidden(true);
+    tvSMS->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
+    tvSMS->setContextMenuPolicy(Qt::CustomContextMenu);
+
+    grdHistory = new QTableView(this);
+    grdHistory->setObjectName(QStringLiteral("grdHistory"));
+    grdHistory->setModel(m_messages);
+    grdHistory->setItemDelegate(new HistoryDelegate(grdHistory));
+    grdHistory->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grdHistory->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    grdHistory->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grdHistory->setWordWrap(true);
+    grdHistory->setContextMenuPolicy(Qt::CustomContextMenu);
+    grdHistory->installEventFilter(this);
+    StyleGrid(grdHistory);
+    const int widths[FolderMessages::ColumnCount] = {62, 60, 60, 260, 60, 50, 80};
+    for (int column = 0; column < FolderMessages::ColumnCount; ++column)
+        grdHistory->setColumnWidth(column, widths[column]);
+    // The text column gives up width first when the window is narrow and takes what is left when wide.
+    grdHistory->horizontalHeader()->setSectionResizeMode(FolderMessages::ColText, QHeaderView::Stretch);
+
+    auto *numbers = new QWidget(this);
+    numbers->setObjectName(QStringLiteral("pnlMobiles"));
+    numbers->setFixedWidth(148);
+    auto *numbersLayout = new QVBoxLayout(numbers);
+    numbersLayout->setContentsMargins(0, 0, 0, 0);
+    auto *numbersTitle = new QLabel(QStringLiteral("号码列表"), numbers);
+    numbersTitle->setAlignment(Qt::AlignCenter);
+    lstMobiles = new QListWidget(numbers);
+    lstMobiles->setObjectName(QStringLiteral("lstMobiles"));
+    lstMobiles->setUniformItemSizes(true);
+    numbersLayout->addWidget(numbersTitle);
+    numbersLayout->addWidget(lstMobiles, 1);
+
+    auto *body = new QHBoxLayout;
+    body->addWidget(tvSMS);
+    body->addWidget(grdHistory, 1);
+    body->addWidget(numbers);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(2, 2, 2, 2);
+    layout->addWidget(bar);
+    layout->addLayout(body, 1);
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(5000);
+    buildMenus();
+
+    const QDate today = nelvo::now().date();
+    datStartTime->setDate(today.addDays(-7));
+    datEndTime->setDate(today);
+
+    connect(btnQuery, &QPushButton::clicked, this, &TfrmRecSMSHistory::btnQueryClick);
+    connect(edtContent, &QLineEdit::returnPressed, this, &TfrmRecSMSHistory::btnQueryClick);
+    connect(btnexcel, &QPushButton::clicked, this, &TfrmRecSMSHistory::btnexcelClick);
+    connect(Timer1, &QTimer::timeout, this, &TfrmRecSMSHistory::Timer1Timer);
+    connect(tvSMS, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem *item) {
+        if (!m_buildingTree && item && item != m_current)
+            MakeCurrent(item);
+    });
+    connect(tvSMS, &QTreeWidget::itemChanged, this, &TfrmRecSMSHistory::tvSMSEdited);
+    connect(tvSMS, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
+        UpdateFolderMenu(tvSMS->itemAt(pos));
+        pmSMSFolder->popup(tvSMS->viewport()->mapToGlobal(pos));
+    });
+    connect(grdHistory, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
+        UpdateRowMenu();
+        pmSMS->popup(grdHistory->viewport()->mapToGlobal(pos));
+    });
+    connect(grdHistory, &QAbstractItemView::doubleClicked, this, &TfrmRecSMSHistory::grdHistoryDblClick);
+    connect(grdHistory->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            &TfrmRecSMSHistory::CurrentRowChanged);
+    // The first row of a fresh result becomes current, as after any query.
+    connect(m_messages, &QAbstractItemModel::modelReset, this, [this] {
+        if (m_messages->rowCount() > 0)
+            grdHistory->setCurrentIndex(m_messages->index(0, 0));
+        else
+            CurrentRowChanged();
+    });
+}
+
+TfrmRecSMSHistory::~TfrmRecSMSHistory()
+{
+    if (m_shownBefore)
+        IniWriteInt(settingsFile(), QStringLiteral("SMS"), QStringLiteral("CurrentFolder"),
+                    qMax(0, CurrentPosition()));
+}
+
+void TfrmRecSMSHistory::buildFilterBar(QWidget *bar)
+{
+    auto *row = new QHBoxLayout(bar);
+    row->setContentsMargins(4, 2, 4, 2);
+    auto date = [bar](const char *name) {
+        auto *edit = new QDateEdit(bar);
+        edit->setObjectName(QLatin1String(name));
+        edit->setCalendarPopup(true);
+        edit->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+        return edit;
+    };
+    datStartTime = date("datStartTime");
+    datEndTime = date("datEndTime");
+    edtContent = new QLineEdit(bar);
+    edtContent->setObjectName(QStringLiteral("edtContent"));
+    edtContent->setMaxLength(140);
+    btnQuery = new QPushButton(QStringLiteral("查询"), bar);
+    btnQuery->setObjectName(QStringLiteral("btnQuery"));
+    btnexcel = new QPushButton(QStringLiteral("导出excel"), bar);
+    btnexcel->setObjectName(QStringLiteral("btnexcel"));
+    row->addWidget(new QLabel(QStringLiteral("开始日期："), bar));
+    row->addWidget(datStartTime);
+    row->addWidget(new QLabel(QStringLiteral("结束日期："), bar));
+    row->addWidget(datEndTime);
+    row->addWidget(new QLabel(QStringLiteral("短信内容："), bar));
+    row->addWidget(edtContent, 1);
+    row->addWidget(btnQuery);
+    row->addWidget(btnexcel);
+}
+
+void TfrmRecSMSHistory::buildMenus()
+{
+    auto action = [this](QMenu *menu, const char *name, const QString &caption,
+                         void (TfrmRecSMSHistory::*slot)()) {
+        QAction *item = menu->addAction(caption);
+        item->setObjectName(QLatin1String(name));
+        connect(item, &QAction::triggered, this, slot);
+        return item;
+    };
+    pmSMSFolder = new QMenu(this);
+    pmSMSFolder->setObjectName(QStringLiteral("pmSMSFolder"));
+    mnuNewFolder = action(pmSMSFolder, "mnuNewFolder", QStringLiteral("新建短信夹"),
+                          &TfrmRecSMSHistory::mnuNewFolderClick);
+    mnuDeleteFolder = action(pmSMSFolder, "mnuDeleteFolder", QStringLiteral("删除短信夹"),
+                             &TfrmRecSMSHistory::mnuDeleteFolderClick);
+    mnuFolderRename = action(pmSMSFolder, "mnuFolderRename", QStringLiteral("重命名"),
+                             &TfrmRecSMSHistory::mnuFolderRenameClick);
+    mnuClearFolder = action(pmSMSFolder, "mnuClearFolder", QStringLiteral("清空短信夹"),
+                            &TfrmRecSMSHistory::mnuClearFolderClick);
+
+    pmSMS = new QMenu(this);
+    pmSMS->setObjectName(QStringLiteral("pmSMS"));
+    mnuReturn = action(pmSMS, "mnuReturn", QStringLiteral("回复短信"), &TfrmRecSMSHistory::mnuReturnClick);
+    mnuReSend = action(pmSMS, "mnuReSend", QStringLiteral("重新发送"), &TfrmRecSMSHistory::mnuReSendClick);
+    mnuTransfer =
+        action(pmSMS, "mnuTransfer", QStringLiteral("转发短信"), &TfrmRecSMSHistory::mnuTransferClick);
+    mnuMoveFolder = pmSMS->addMenu(QStringLiteral("转移短信夹"));
+    mnuMoveFolder->setObjectName(QStringLiteral("mnuMoveFolder"));
+    mnuDeleteSMS =
+        action(pmSMS, "mnuDeleteSMS", QStringLiteral("删除短信"), &TfrmRecSMSHistory::mnuDeleteSMSClick);
+}
+
+void TfrmRecSMSHistory::FormShow()
+{
+    const int position =
+        m_shownBefore ? CurrentPosition()
+                      : IniReadInt(settingsFile(), QStringLiteral("SMS"), QStringLiteral("CurrentFolder"));
+    m_shownBefore = true;
+    BuildTree();
+    SelectPosition(position);
+}
+
+void TfrmRecSMSHistory::BuildTree()
+{
+    m_buildingTree = true;
+    tvSMS->clear();
+    mnuMoveFolder->clear();
+    m_current = nullptr;
+    m_folders = folders::ReadFolders(m_data);
+    m_root = new QTreeWidgetItem(tvSMS, {QStringLiteral("短信文件夹")});
+    m_root->setIcon(0, style()->standardIcon(QStyle::SP_DirIcon));
+    for (const TSMSFolder &folder : std::as_const(m_folders)) {
+        auto *node = new QTreeWidgetItem(m_root, {folder.smsfoldername});
+        node->setFlags(node->flags() | Qt::ItemIsEditable);
+        node->setIcon(0, style()->standardIcon(QStyle::SP_DirClosedIcon));
+        AddMoveItem(folder);
+    }
+    m_root->setExpanded(true);
+    m_buildingTree = false;
+}
+
+void TfrmRecSMSHistory::AddMoveItem(const TSMSFolder &folder)
+{
+    QAction *item = mnuMoveFolder->addAction(folder.smsfoldername);
+    item->setData(folder.smsfolderid);
+    const int id = folder.smsfolderid;
+    connect(item, &QAction::triggered, this, [this, id] { MoveToFolder(id); });
+}
+
+void TfrmRecSMSHistory::SelectPosition(int position)
+{
+    if (m_folders.isEmpty()) {
+        m_messages->Clear();
+        return;
+    }
+    if (position <= 0 || position > m_folders.size())
+        position = 1;
+    QTreeWidgetItem *item = m_root->child(position - 1);
+    m_buildingTree = true;
+    tvSMS->setCurrentItem(item);
+    m_buildingTree = false;
+    tvSMS->scrollToItem(item);
+    MakeCurrent(item);
+}
+
+void TfrmRecSMSHistory::MakeCurrent(QTreeWidgetItem *item)
+{
+    m_current = item;
+    // The root shows nothing of its own: the grid keeps the rows it has.
+    if (item != m_root)
+        QueryCurrentFolder();
+}
+
+int TfrmRecSMSHistory::CurrentPosition() const
+{
+    if (!m_current)
+        return -1;
+    if (m_current == m_root)
+        return 0;
+    return m_root->indexOfChild(m_current) + 1;
+}
+
+const TSMSFolder *TfrmRecSMSHistory::FolderOf(const QTreeWidgetItem *item) const
+{
+    if (!item || !m_root || item->parent() != m_root)
+        return nullptr;
+    const int index = m_root->indexOfChild(const_cast<QTreeWidgetItem *>(item));
+    return index >= 0 && index < m_folders.size() ? &m_folders.at(index) : nullptr;
+}
+
+const TSMSFolder *TfrmRecSMSHistory::CurrentFolder() const
+{
+    return FolderOf(m_current);
+}
+
+QTreeWidgetItem *TfrmRecSMSHistory::FolderItem(int folderId) const
+{
+    for (int i = 0; i < m_folders.size(); ++i)
+        if (m_folders.at(i).smsfolderid == folderId)
+            return m_root->child(i);
+    return nullptr;
+}
+
+void TfrmRecSMSHistory::QueryCurrentFolder()
+{
+    const TSMSFolder *folder = CurrentFolder();
+    if (!folder)
+        return;
+    Timer1->stop();
+    m_messages->Run(
+        {gParams.LoginID, folder->smsfolderid, datStartTime->date(), datEndTime->date(), edtContent->text()});
+}
+
+void TfrmRecSMSHistory::btnQueryClick()
+{
+    QueryCurrentFolder();
+}
+
+int TfrmRecSMSHistory::CurrentRow() const
+{
+    const QModelIndex current = grdHistory->currentIndex();
+    return current.isValid() ? current.row() : -1;
+}
+
+void TfrmRecSMSHistory::CurrentRowChanged()
+{
+    Timer1->stop();
+    lstMobiles->clear();
+    const int row = CurrentRow();
+    if (row < 0)
+        return;
+    const StoredMessage message = m_messages->Row(row);
+    if (message.id == 0)
+        return;
+    lstMobiles->addItems(NumberLines(message));
+    if (!message.read)
+        Timer1->start();
+}
+
+void TfrmRecSMSHistory::Timer1Timer()
+{
+    const int row = CurrentRow();
+    if (row < 0)
+        return;
+    const qint64 id = m_messages->MessageId(row);
+    if (id == 0)
+        return;
+    folders::MarkRead(m_data, id);
+    m_messages->RefreshRow(row);
+}
+
+QList<qint64> TfrmRecSMSHistory::SelectedMessageIds() const
+{
+    QList<qint64> ids;
+    QSet<qint64> seen;
+    for (const QItemSelectionRange &range : grdHistory->selectionModel()->selection())
+        for (int row = range.top(); row <= range.bottom(); ++row) {
+            const qint64 id = m_messages->MessageId(row);
+            if (id != 0 && !seen.contains(id)) {
+                seen.insert(id);
+                ids << id;
+            }
+        }
+    return ids;
+}
+
+void TfrmRecSMSHistory::SelectAllRows()
+{
+    if (m_messages->rowCount() == 0)
+        return;
+    nelvo::BusyScope busy;
+    grdHistory->setUpdatesEnabled(false);
+    m_messages->FetchAll();
+    grdHistory->selectAll();
+    grdHistory->selectionModel()->setCurrentIndex(m_messages->index(0, 0), QItemSelectionModel::NoUpdate);
+    grdHistory->scrollToTop();
+    grdHistory->setUpdatesEnabled(true);
+}
+
+bool TfrmRecSMSHistory::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == grdHistory &&
+        (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride)) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        const bool ctrlOnly = (key->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier;
+        if (ctrlOnly && (key->key() == Qt::Key_A || key->key() == Qt::Key_Delete)) {
+            event->accept();
+            if (event->type() == QEvent::KeyPress) {
+                if (key->key() == Qt::Key_A)
+                    SelectAllRows();
+                else
+                    mnuDeleteSMSClick();
+            }
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TfrmRecSMSHistory::UpdateFolderMenu(QTreeWidgetItem *underPointer)
+{
+    const TSMSFolder *folder = FolderOf(underPointer);
+    mnuNewFolder->setEnabled(true);
+    mnuDeleteFolder->setEnabled(folder && folder->smsfoldertype != 0);
+    mnuFolderRename->setEnabled(folder && folder->smsfoldertype != 0);
+    mnuClearFolder->setEnabled(folder != nullptr);
+}
+
+void TfrmRecSMSHistory::UpdateRowMenu()
+{
+    const int row = CurrentRow();
+    const StoredMessage message = m_messages->Row(row);
+    const bool hasRow = row >= 0 && message.id != 0;
+    const bool single = grdHistory->selectionModel()->selectedRows().size() <= 1;
+    mnuReturn->setEnabled(hasRow && single && message.isReceived());
+    mnuReSend->setEnabled(hasRow && single && !message.isReceived());
+    mnuTransfer->setEnabled(hasRow && single);
+    mnuMoveFolder->setEnabled(hasRow);
+    mnuDeleteSMS->setEnabled(hasRow);
+    const TSMSFolder *current = CurrentFolder();
+    for (QAction *item : mnuMoveFolder->actions())
+        item->setEnabled(hasRow && (!current || item->data().toInt() != current->smsfolderid));
+}
+
+void TfrmRecSMSHistory::mnuNewFolderClick()
+{
+    bool ok = false;
+    const QString name =
+        nelvo::prompts().inputLine(QStringLiteral("新增短信文件夹"), QStringLiteral("请输入文件夹名称"),
+                                   QStringLiteral("新短信夹"), &ok);
+    if (!ok)
+        return;
+    if (name.trimmed().isEmpty()) {
+        ShowWarning(QStringLiteral("请输入文件夹名称"));
+        return;
+    }
+    const TSMSFolder folder = folders::CreateFolder(m_data, gParams.psmsfoldersequence, name);
+    m_folders.append(folder);
+    m_buildingTree = true;
+    auto *node = new QTreeWidgetItem(m_root, {folder.smsfoldername});
+    node->setFlags(node->flags() | Qt::ItemIsEditable);
+    node->setIcon(0, style()->standardIcon(QStyle::SP_DirClosedIcon));
+    m_buildingTree = false;
+    AddMoveItem(folder);
+}
+
+void TfrmRecSMSHistory::mnuDeleteFolderClick()
+{
+    const TSMSFolder *folder = CurrentFolder();
+    if (!folder)
+        return;
+    const int id = folder->smsfolderid;
+    if (folders::MessageCount(m_data, id) > 0) {
+        ShowWarning(QStringLiteral("该短信夹下还有短信，不能删除短信夹！"));
+        return;
+    }
+    if (folder->smsfoldertype == 0) {
+        ShowWarning(QStringLiteral("该短信夹不是自定义短信夹，不能删除！"));
+        return;
+    }
+    if (AskYesNo(QStringLiteral("真的要删除这个短信夹吗？")) != mrYes)
+        return;
+    if (!folders::DeleteEmptyUserFolder(m_data, id)) {
+        ShowWarning(QStringLiteral("该短信夹下还有短信，不能删除短信夹！"));
+        return;
+    }
+    for (QAction *item : mnuMoveFolder->actions())
+        if (item->data().toInt() == id)
+            delete item;
+    const int index = m_root->indexOfChild(m_current);
+    m_folders.removeAt(index);
+    m_buildingTree = true;
+    delete m_current;
+    m_current = nullptr;
+    m_buildingTree = false;
+    m_root->setExpanded(true);
+    // The folder above takes its place; the first one when there is none above.
+    SelectPosition(index);
+}
+
+void TfrmRecSMSHistory::mnuFolderRenameClick()
+{
+    if (CurrentFolder() && CurrentFolder()->smsfoldertype != 0)
+        tvSMS->editItem(m_current);
+}
+
+void TfrmRecSMSHistory::tvSMSEdited(QTreeWidgetItem *item)
+{
+    if (m_buildingTree)
+        return;
+    const TSMSFolder *folder = FolderOf(item);
+    if (!folder || item->text(0) == folder->smsfoldername)
+        return;
+    const int index = m_root->indexOfChild(item);
+    const QString name = item->text(0);
+    if (name.trimmed().isEmpty() || folder->smsfoldertype == 0) {
+        // A folder without a name could not be told apart in the menus; built-in names belong to the data.
+        m_buildingTree = true;
+        item->setText(0, folder->smsfoldername);
+        m_buildingTree = false;
+        return;
+    }
+    folders::RenameFolder(m_data, folder->smsfolderid, name);
+    m_folders[index].smsfoldername = name;
+    for (QAction *move : mnuMoveFolder->actions())
+        if (move->data().toInt() == folder->smsfolderid)
+            move->setText(name);
+}
+
+void TfrmRecSMSHistory::mnuClearFolderClick()
+{
+    const TSMSFolder *folder = CurrentFolder();
+    if (!folder)
+        return;
+    const int count = folders::AccountMessageCount(m_data, gParams.LoginID, folder->smsfolderid);
+    if (count == 0)
+        return;
+    if (AskYesNo(QStringLiteral("该短信夹共有%1条短信，真的要清空这个短信夹吗？").arg(count)) != mrYes)
+        return;
+    m_messages->Clear();
+    folders::EmptyFolder(m_data, gParams.LoginID, folder->smsfolderid);
+    QueryCurrentFolder();
+}
+
+TfrmSendSMSAll *TfrmRecSMSHistory::OpenCompose()
+{
+    TfrmSendSMSAll *compose = m_showCompose ? m_showCompose() : nullptr;
+    if (compose)
+        compose->pgSMSType->setCurrentIndex(0);
+    return compose;
+}
+
+void TfrmRecSMSHistory::mnuReturnClick()
+{
+    const StoredMessage message = m_messages->Row(CurrentRow());
+    if (message.id == 0)
+        return;
+    if (TfrmSendSMSAll *compose = OpenCompose())
+        compose->frmSendSMS->AddMobile(message.sendlist);
+}
+
+void TfrmRecSMSHistory::mnuReSendClick()
+{
+    const StoredMessage message = m_messages->Row(CurrentRow());
+    if (message.id == 0)
+        return;
+    TfrmSendSMSAll *compose = OpenCompose();
+    if (!compose)
+        return;
+    TfrmSendSMS *send = compose->frmSendSMS;
+    const QStringList lines = NumberLines(message);
+    send->List().Clear();
+    if (lines == QStringList{missingNumberFile} && message.listcount != 1) {
+        ShowWarning(missingNumberFile);
+    } else {
+        NumberStore numbers;
+        for (const QString &line : lines)
+            numbers.append(line);
+        numbers.sort();
+        send->List().AddBulk(std::move(numbers));
+    }
+    const std::optional<QDateTime> schedule = ParseStoredSchedule(message.schetime);
+    send->chkScheTime->setChecked(schedule.has_value());
+    send->pnlScheDule->setEnabled(schedule.has_value());
+    if (schedule) {
+        send->datScheDate->setDate(schedule->date());
+        send->cbbHour->setCurrentIndex(schedule->time().hour());
+        send->cbbMin->setCurrentIndex(schedule->time().minute() / 5);
+    }
+    send->chkSign->setChecked(false);
+    send->memContent->setPlainText(message.sendtext);
+    send->update();
+}
+
+void TfrmRecSMSHistory::mnuTransferClick()
+{
+    const StoredMessage message = m_messages->Row(CurrentRow());
+    if (message.id == 0)
+        return;
+    if (TfrmSendSMSAll *compose = OpenCompose())
+        compose->frmSendSMS->memContent->setPlainText(message.sendtext);
+}
+
+void TfrmRecSMSHistory::MoveToFolder(int folderId)
+{
+    const QList<qint64> ids = SelectedMessageIds();
+    if (ids.isEmpty())
+        return;
+    folders::MoveMessages(m_data, ids, folderId);
+    QueryCurrentFolder();
+}
+
+void TfrmRecSMSHistory::mnuDeleteSMSClick()
+{
+    if (CurrentRow() < 0)
+        return;
+    const QList<qint64> ids = SelectedMessageIds();
+    if (ids.isEmpty())
+        return;
+    if (AskYesNo(QStringLiteral("真的要删除吗？")) != mrYes)
+        return;
+    folders::DeleteMessages(m_data, ids);
+    QueryCurrentFolder();
+}
+
+void TfrmRecSMSHistory::grdHistoryDblClick()
+{
+    const StoredMessage message = m_messages->Row(CurrentRow());
+    if (message.id == 0)
+        return;
+    if (message.listcount != 1) {
+        if (QFile::exists(message.sendlist))
+            nelvo::prompts().openInTextEditor(message.sendlist);
+        else
+            ShowWarning(missingNumberFile);
+        return;
+    }
+    // The editor needs a file: the one number goes into a small one that lives as long as this window.
+    auto file =
+        std::make_unique<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/nelvodesk-number-XXXXXX.txt"));
+    if (!file->open())
+        return;
+    file->write(message.sendlist.toUtf8() + "\n");
+    file->flush();
+    const QString path = file->fileName();
+    file->close();
+    m_numberFiles.push_back(std::move(file));
+    nelvo::prompts().openInTextEditor(path);
+}
+
+void TfrmRecSMSHistory::btnexcelClick()
+{
+    const QString path = nelvo::prompts().saveFileName(QStringLiteral("导出excel"),
+                                                       {QStringLiteral("Xls files (*.xls)"),
+                                                        QStringLiteral("Excel 2007 files (*.xlsx)"),
+                                                        QStringLiteral("CSV files (*.csv)")},
+                                                       QString());
+    if (path.isEmpty())
+        return;
+    if (QFile::exists(path)) {
+        ShowWarning(path + QStringLiteral("已经存在，不能保存！"));
+        return;
+    }
+    {
+        nelvo::BusyScope busy;
+        ExportFolderMessages(*m_messages, path);
+    }
+    ShowInfo(QStringLiteral("成功导出数据!"));
+}

@@ -1,0 +1,116 @@
+#pragma once
+
+#include "MessageFolders.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class FolderMessages;
+class QAction;
+class QDateEdit;
+class QLineEdit;
+class QListWidget;
+class QMenu;
+class QPushButton;
+class QTableView;
+class QTemporaryFile;
+class QTimer;
+class QTreeWidget;
+class QTreeWidgetItem;
+class TdmData;
+class TfrmSendSMSAll;
+
+// The message folders: the folder tree, the filter bar, the messages of the current folder and the numbers
+// of the current message. Folder and message commands live in MessageFolders; this window reads its
+// controls, calls them and shows the outcome.
+class TfrmRecSMSHistory : public QWidget
+{
+    Q_OBJECT
+public:
+    // `showCompose` runs the main window's send command and returns the compose container it shows.
+    TfrmRecSMSHistory(TdmData &data, std::function<TfrmSendSMSAll *()> showCompose,
+                      QWidget *parent = nullptr);
+    // Remembers the current node's position for the next run.
+    ~TfrmRecSMSHistory() override;
+
+    // Builds the tree and queries the current folder; the first time from the remembered position.
+    void FormShow();
+
+    void btnQueryClick();
+    void btnexcelClick();
+    void mnuNewFolderClick();
+    void mnuDeleteFolderClick();
+    void mnuFolderRenameClick();
+    void mnuClearFolderClick();
+    void mnuReturnClick();
+    void mnuReSendClick();
+    void mnuTransferClick();
+    void MoveToFolder(int folderId);
+    void mnuDeleteSMSClick();
+    void grdHistoryDblClick();
+    void Timer1Timer();
+    void SelectAllRows();
+    // Works out the availability of the row menu's commands, as on opening it.
+    void UpdateRowMenu();
+    // The same for the folder menu, for the node under the pointer.
+    void UpdateFolderMenu(QTreeWidgetItem *underPointer);
+
+    // The position of the current node: root 0, first folder 1; -1 when there is none.
+    int CurrentPosition() const;
+    // The current folder; nothing while the root is current.
+    const TSMSFolder *CurrentFolder() const;
+    FolderMessages &Messages() { return *m_messages; }
+
+    QTreeWidget *tvSMS;
+    QDateEdit *datStartTime;
+    QDateEdit *datEndTime;
+    QLineEdit *edtContent;
+    QPushButton *btnQuery;
+    QPushButton *btnexcel;
+    QTableView *grdHistory;
+    QListWidget *lstMobiles;
+    QMenu *pmSMSFolder;
+    QAction *mnuNewFolder;
+    QAction *mnuDeleteFolder;
+    QAction *mnuFolderRename;
+    QAction *mnuClearFolder;
+    QMenu *pmSMS;
+    QAction *mnuReturn;
+    QAction *mnuReSend;
+    QAction *mnuTransfer;
+    QMenu *mnuMoveFolder;
+    QAction *mnuDeleteSMS;
+    QTimer *Timer1;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void buildFilterBar(QWidget *bar);
+    void buildMenus();
+    void BuildTree();
+    void SelectPosition(int position);
+    void MakeCurrent(QTreeWidgetItem *item);
+    void QueryCurrentFolder();
+    void CurrentRowChanged();
+    void tvSMSEdited(QTreeWidgetItem *item);
+    void AddMoveItem(const TSMSFolder &folder);
+    QTreeWidgetItem *FolderItem(int folderId) const;
+    const TSMSFolder *FolderOf(const QTreeWidgetItem *item) const;
+    QList<qint64> SelectedMessageIds() const;
+    int CurrentRow() const;
+    TfrmSendSMSAll *OpenCompose();
+
+    TdmData &m_data;
+    std::function<TfrmSendSMSAll *()> m_showCompose;
+    FolderMessages *m_messages;
+    QTreeWidgetItem *m_root = nullptr;
+    QTreeWidgetItem *m_current = nullptr;
+    QList<TSMSFolder> m_folders; // in the order of the root's children
+    bool m_shownBefore = false;
+    bool m_buildingTree = false;
+    std::vector<std::unique_ptr<QTemporaryFile>> m_numberFiles;
+};
