@@ -94,6 +94,12 @@ QVariant FolderMessages::data(const QModelIndex &index, int role) const
 void FolderMessages::Clear()
 {
     beginResetModel();
+    forget();
+    endResetModel();
+}
+
+void FolderMessages::forget()
+{
     m_slices.stop();
     m_keys.finish();
     m_rows.clear();
@@ -101,27 +107,35 @@ void FolderMessages::Clear()
     m_pages.clear();
     m_pageUse.clear();
     m_rowQuery.reset();
-    endResetModel();
 }
 
 void FolderMessages::Run(const FolderFilter &filter)
 {
-    Clear();
+    // The first screen's rows arrive with the reset, so the view has a current row at once.
+    beginResetModel();
+    forget();
     QSqlQuery keys(m_data.conData());
     keys.setForwardOnly(true);
-    if (!keys.prepare(Statement()))
+    const bool ok = keys.prepare(Statement());
+    if (ok) {
+        keys.bindValue(QStringLiteral(":pid"), filter.loginId);
+        keys.bindValue(QStringLiteral(":pFolderID"), filter.folderId);
+        keys.bindValue(QStringLiteral(":pStartTime"),
+                       filter.start.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 00:00:00"));
+        keys.bindValue(QStringLiteral(":pEndtime"),
+                       filter.end.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 23:59:59"));
+        keys.bindValue(QStringLiteral(":psendtext"),
+                       QStringLiteral("%") + filter.content + QStringLiteral("%"));
+    }
+    if (!ok || !keys.exec()) {
+        endResetModel();
         throw nelvo::Error(keys.lastError().text());
-    keys.bindValue(QStringLiteral(":pid"), filter.loginId);
-    keys.bindValue(QStringLiteral(":pFolderID"), filter.folderId);
-    keys.bindValue(QStringLiteral(":pStartTime"),
-                   filter.start.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 00:00:00"));
-    keys.bindValue(QStringLiteral(":pEndtime"),
-                   filter.end.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 23:59:59"));
-    keys.bindValue(QStringLiteral(":psendtext"), QStringLiteral("%") + filter.content + QStringLiteral("%"));
-    if (!keys.exec())
-        throw nelvo::Error(keys.lastError().text());
+    }
     m_keys = keys;
-    readKeys(FirstSliceRows, true);
+    const bool more = readKeys(FirstSliceRows, false);
+    endResetModel();
+    if (more)
+        m_slices.start();
 }
 
 bool FolderMessages::readKeys(int most, bool announce)

@@ -84,6 +84,7 @@ private:
     static constexpr int FirstSliceRows = 256;
     static constexpr int SliceRows = 4000;
 
+    void forget();
     bool readKeys(int most, bool announce);
     void readNextSlice();
     const std::vector<StoredMessage> &page(int pageIndex) const;
