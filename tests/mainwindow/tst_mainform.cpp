@@ -98,9 +98,9 @@ private Q_SLOTS:
         QCOMPARE(form.staPanels[1]->text(), QStringLiteral("帐号：demo"));
         QVERIFY(form.staPanels[2]->text().contains(QStringLiteral("版权所有")));
         QVERIFY(form.actRecSMS->isVisible());
-        // Automatic receiving with an interval never set in the settings dialog starts at 0 ms.
+        // Automatic receiving with no interval stored ticks every 10 seconds.
         QVERIFY(form.timRec->isActive());
-        QCOMPARE(form.timRec->interval(), 0);
+        QCOMPARE(form.timRec->interval(), 10000);
         form.timRec->stop();
     }
 
