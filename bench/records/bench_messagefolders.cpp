@@ -1,0 +1,151 @@
+// The message folders over a million stored messages, and one large reply of the receive run. Prints the
+// figures; asserts nothing. Run with QT_QPA_PLATFORM=offscreen.
+//   1. "查询" to the first screen of the grid: 10 accounts, 5 folders, a year of dates (one account's folder
+//      over the whole year), then every message in one account's folder.
+//   2. Scrolling to the last row of the million-message folder: the process's peak resident memory.
+//   3. One recvSMS reply of 10,000 records parsed and stored.
+#include "FolderMessages.h"
+#include "SmsReceiver.h"
+#include "TempProgramFolder.h"
+#include "TgParams.h"
+#include "uit_DataBase.h"
+#include "uit_RecSMSHistory.h"
+
+#include <QApplication>
+#include <QDateEdit>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QScrollBar>
+#include <QSqlQuery>
+#include <QTableView>
+
+#include <cstdio>
+
+namespace {
+
+constexpr int kMessages = 1000000;
+
+long statusKb(const char *field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(int(qstrlen(field))).trimmed().split(' ').first().toLong();
+    return -1;
+}
+
+void fill(TdmData &data, bool spread)
+{
+    QSqlDatabase db = data.conData();
+    db.transaction();
+    QSqlQuery insert(db);
+    insert.prepare(
+        QStringLiteral("insert into smssendlist (loginid, smsfolder, smstype, sendlist, listcount, "
+                       "sendtext, sendtime, committime, read) values (?, ?, ?, ?, 1, ?, ?, ?, ?)"));
+    const QDateTime start(QDate(2026, 1, 1), QTime(0, 0));
+    for (int i = 0; i < kMessages; ++i) {
+        const QString when = DbDateTime(start.addSecs(qint64(i) * 31 + (i % 7)));
+        insert.addBindValue(spread ? QStringLiteral("acct%1").arg(i % 10) : QStringLiteral("acct0"));
+        insert.addBindValue(spread ? 1 + (i / 10) % 5 : 1);
+        insert.addBindValue(i % 3 ? QStringLiteral("发送") : QStringLiteral("接收"));
+        insert.addBindValue(QStringLiteral("138%1").arg(i % 100000000, 8, 10, QLatin1Char('0')));
+        insert.addBindValue(QStringLiteral("第%1条短信，周末促销，欢迎光临本店选购。").arg(i));
+        insert.addBindValue(when);
+        insert.addBindValue(when);
+        insert.addBindValue(i % 2);
+        insert.exec();
+    }
+    db.commit();
+}
+
+// From "查询" to a painted first screen.
+double firstScreenMs(TfrmRecSMSHistory &window)
+{
+    QElapsedTimer timer;
+    timer.start();
+    window.btnQueryClick();
+    window.grdHistory->viewport()->repaint();
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+void folders(bool spread)
+{
+    TempProgramFolder folder;
+    TdmData data(folder.databaseFile());
+    QElapsedTimer timer;
+    timer.start();
+    fill(data, spread);
+    std::printf("%s: %d messages stored in %.1f s\n", spread ? "spread" : "one folder", kMessages,
+                double(timer.elapsed()) / 1000.0);
+
+    gParams.LoginID = QStringLiteral("acct0");
+    TfrmRecSMSHistory window(data, [] { return nullptr; });
+    window.resize(1024, 700);
+    window.show();
+    window.FormShow();
+    window.datStartTime->setDate(QDate(2026, 1, 1));
+    window.datEndTime->setDate(QDate(2026, 12, 31));
+    // The first query warms SQLite's page cache as any earlier use of the window would.
+    firstScreenMs(window);
+    double best = 1e9;
+    for (int i = 0; i < 5; ++i)
+        best = qMin(best, firstScreenMs(window));
+    std::printf("  查询 to first screen: %.2f ms (best of 5)\n", best);
+    if (spread)
+        return;
+
+    timer.restart();
+    QScrollBar *bar = window.grdHistory->verticalScrollBar();
+    // Scroll as a user dragging the thumb to the end: the keys keep arriving while the view follows.
+    while (!window.Messages().IsComplete()) {
+        QApplication::processEvents();
+        bar->setValue(bar->maximum());
+        window.grdHistory->viewport()->repaint();
+    }
+    window.grdHistory->scrollToBottom();
+    window.grdHistory->viewport()->repaint();
+    std::printf("  rows %d, last row reached in %.1f s; resident %ld kB, peak %ld kB\n",
+                window.Messages().rowCount(), double(timer.elapsed()) / 1000.0, statusKb("VmRSS:"),
+                statusKb("VmHWM:"));
+}
+
+void largeReply()
+{
+    TempProgramFolder folder;
+    TdmData data(folder.databaseFile());
+    gParams.LoginID = QStringLiteral("demo");
+    QStringList records;
+    for (int i = 0; i < 10000; ++i)
+        records << QStringLiteral("%1|139%2|10657|1|2026-12-12 09:%3:00|回复%1：收到，谢谢！")
+                       .arg(i)
+                       .arg(i, 8, 10, QLatin1Char('0'))
+                       .arg(i % 60, 2, 10, QLatin1Char('0'));
+    const QString reply = records.join(QStringLiteral("#####")) + QStringLiteral("#####");
+    bool asked = false;
+    TSmsReceiver receiver(
+        data, nullptr,
+        [&] {
+            const bool first = !asked;
+            asked = true;
+            return first ? reply : QString();
+        },
+        [](const QString &) {});
+    QElapsedTimer timer;
+    timer.start();
+    const int count = receiver.Receive(0);
+    std::printf("reply of 10,000 records (%lld characters): %d stored in %.1f ms\n", qlonglong(reply.size()),
+                count, double(timer.nsecsElapsed()) / 1e6);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    folders(true);
+    folders(false);
+    largeReply();
+    return 0;
+}
