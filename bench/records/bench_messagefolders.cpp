@@ -70,7 +70,7 @@ double firstScreenMs(TfrmRecSMSHistory &window)
     return double(timer.nsecsElapsed()) / 1e6;
 }
 
-void folders(bool spread)
+void measureFolders(bool spread)
 {
     TempProgramFolder folder;
     TdmData data(folder.databaseFile());
@@ -144,8 +144,8 @@ void largeReply()
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    folders(true);
-    folders(false);
+    measureFolders(true);
+    measureFolders(false);
     largeReply();
     return 0;
 }
