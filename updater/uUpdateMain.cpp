@@ -1,5 +1,6 @@
 #include "uUpdateMain.h"
 
+#include "ApplicationTitle.h"
 #include "ProgramFolder.h"
 #include "Prompts.h"
 
@@ -226,7 +227,7 @@ void TfrmUpdateMain::ShowErrorPage(const QString &text)
 
 void TfrmUpdateMain::ReportError(const QString &text)
 {
-    nelvo::prompts().message(QApplication::applicationDisplayName(), text, nelvo::Prompts::Icon::Error);
+    nelvo::prompts().message(nelvo::applicationTitle(), text, nelvo::Prompts::Icon::Error);
 }
 
 void TfrmUpdateMain::Finish()

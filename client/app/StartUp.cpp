@@ -1,5 +1,7 @@
 #include "StartUp.h"
 
+#include "ApplicationTitle.h"
+#include "GeneralErrorHandler.h"
 #include "IniFile.h"
 #include "InterruptedSendAtStart.h"
 #include "ProgramFolder.h"
@@ -20,7 +22,7 @@ int RunNelvodesk(bool showSplash)
 {
     const QString softname =
         IniReadStr(VersionDatPath(), QStringLiteral("version"), QStringLiteral("softname"));
-    QApplication::setApplicationDisplayName(QString());
+    nelvo::setApplicationTitle(QString());
 
     SingleInstanceLock instance(softname);
     if (instance.alreadyRunning()) {
@@ -42,7 +44,9 @@ int RunNelvodesk(bool showSplash)
         splash.exec();
     }
 
-    mainForm->StoreChannelLength();
+    // The start runs outside the event loop: what a step raises (settings that cannot be written) is shown
+    // as the general error handler would, and the start goes on.
+    nelvo::RunShowingErrors([mainForm] { mainForm->StoreChannelLength(); });
 
     bool signedIn = false;
     {
@@ -55,8 +59,11 @@ int RunNelvodesk(bool showSplash)
 
     int exitCode = 0;
     if (signedIn) {
-        mainForm->FormShow();
-        RecoverInterruptedSendsAtStart(mainForm, *mainForm->webInterFace(), *mainForm->dmData());
+        if (!nelvo::RunShowingErrors([mainForm] { mainForm->FormShow(); }) && !mainForm->isVisible())
+            mainForm->showMaximized();
+        nelvo::RunShowingErrors([mainForm] {
+            RecoverInterruptedSendsAtStart(mainForm, *mainForm->webInterFace(), *mainForm->dmData());
+        });
         exitCode = QApplication::exec();
     }
     delete mainForm;

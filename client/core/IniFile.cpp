@@ -139,7 +139,10 @@ void writeDocument(const QString &path, const IniDocument &doc)
     }
     // The new content goes to a temporary file first and replaces the old one by rename, so that a crash
     // in the middle never leaves half a settings file behind.
+    // Where the folder takes no new file but the file itself is writable (a shared installation whose
+    // folder belongs to an administrator), the file is written in place instead.
     QSaveFile out(path);
+    out.setDirectWriteFallback(true);
     if (!out.open(QIODevice::WriteOnly))
         throw nelvo::Error(failure);
     // Settings files hold the account's passwords: readable by their owner only.

@@ -16,7 +16,8 @@ QString IniReadStr(const QString &file, const QString &section, const QString &k
 
 // Replace the key's value in place, or add the key (and its section, and the file) when missing. Other
 // lines are kept byte for byte. A file system that refuses the write raises nelvo::Error
-// "Unable to write to <path>"; the file is replaced whole, so a crash mid-write leaves the old one.
+// "Unable to write to <path>"; the file is replaced whole, so a crash mid-write leaves the old one, except
+// where its folder takes no new file: then a writable file is written in place.
 void IniWriteInt(const QString &file, const QString &section, const QString &key, int value);
 void IniWriteStr(const QString &file, const QString &section, const QString &key, const QString &value);
 

@@ -1,5 +1,6 @@
 #include "uit_About.h"
 
+#include "ApplicationTitle.h"
 #include "IniFile.h"
 #include "LinkLabel.h"
 #include "ProgramFolder.h"
@@ -19,7 +20,7 @@ TAboutBox::TAboutBox(QWidget *parent) : QDialog(parent)
     setWindowTitle(QStringLiteral("Kestra -- 关于"));
     const QString picture = nelvo::resolvePath(ProgramFolder() + QStringLiteral("about.jpg"));
     if (!ProgramIcon.load(picture))
-        nelvo::prompts().message(QApplication::applicationDisplayName(),
+        nelvo::prompts().message(nelvo::applicationTitle(),
                                  QStringLiteral("无法读取图片文件 %1").arg(picture),
                                  nelvo::Prompts::Icon::Error);
 
@@ -54,7 +55,7 @@ TAboutBox::TAboutBox(QWidget *parent) : QDialog(parent)
 
 void TAboutBox::showEvent(QShowEvent *event)
 {
-    ProductName->setText(QApplication::applicationDisplayName());
+    ProductName->setText(nelvo::applicationTitle());
     Version->setText(QStringLiteral("V") + gParams.Version);
     Copyright->setText(IniReadStr(VersionDatPath(), QStringLiteral("version"), QStringLiteral("CopyRight")));
     Phone->setText(IniReadStr(VersionDatPath(), QStringLiteral("version"), QStringLiteral("Phone")));

@@ -1,5 +1,6 @@
 #include "uit_mainform.h"
 
+#include "ApplicationTitle.h"
 #include "Clock.h"
 #include "DatabaseCommands.h"
 #include "IniFile.h"
@@ -43,6 +44,8 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+
+#include <optional>
 
 namespace {
 const char *const skinCaptions[TfrmMainForm::SkinCount] = {"天空蓝", "天空灰", "金属灰", "太空蓝",
@@ -107,8 +110,7 @@ TfrmMainForm::TfrmMainForm(QWidget *parent) : QMainWindow(parent)
         [] { QApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
     connect(timRec, &QTimer::timeout, actRecSMS, &QAction::trigger);
     if (!m_data->OpenError().isEmpty())
-        nelvo::prompts().message(QApplication::applicationDisplayName(), m_data->OpenError(),
-                                 nelvo::Prompts::Icon::Error);
+        nelvo::prompts().message(nelvo::applicationTitle(), m_data->OpenError(), nelvo::Prompts::Icon::Error);
 
     // The gateway answers this question after a pause of its own; asking it now lets the answer arrive
     // while the splash is on screen instead of after it. Nothing else uses the facade until it is stored.
@@ -121,13 +123,23 @@ void TfrmMainForm::StoreChannelLength()
 {
     if (!m_channelLength.valid())
         return;
-    const int channelLength = m_channelLength.get();
-    IniWriteStr(ConfigIniPath(), QStringLiteral("Account"), QStringLiteral("ChannelLength"),
-                channelLength <= 0 ? QStringLiteral("70") : QString::number(channelLength));
-    gParams.ChannelLength = ReadChannelLength();
+    const int reported = m_channelLength.get();
+    const int channelLength = reported <= 0 ? 70 : reported;
+    std::optional<nelvo::Error> failure;
+    try {
+        IniWriteStr(ConfigIniPath(), QStringLiteral("Account"), QStringLiteral("ChannelLength"),
+                    QString::number(channelLength));
+        gParams.ChannelLength = ReadChannelLength();
+    } catch (const nelvo::Error &error) {
+        // Settings that cannot be stored do not make the run use a wrong length: it uses the one reported.
+        gParams.ChannelLength = channelLength;
+        failure = error;
+    }
     gParams.SmsLengths = {70, gParams.ChannelLength, 70, 56};
     gParams.RecvEnabled = 1;
     gParams.OnlineFlag = 1;
+    if (failure)
+        throw *failure;
 }
 
 TfrmMainForm::~TfrmMainForm()
@@ -148,8 +160,7 @@ TfrmMainForm::~TfrmMainForm()
     try {
         SaveParamsToConfig(gParams);
     } catch (const nelvo::Error &error) {
-        nelvo::prompts().message(QApplication::applicationDisplayName(), error.text(),
-                                 nelvo::Prompts::Icon::Error);
+        nelvo::prompts().message(nelvo::applicationTitle(), error.text(), nelvo::Prompts::Icon::Error);
     }
     m_log.reset();
     m_web.reset();
@@ -338,7 +349,7 @@ void TfrmMainForm::FormShow()
     StoreChannelLength();
     const QString softname =
         IniReadStr(VersionDatPath(), QStringLiteral("version"), QStringLiteral("softname"));
-    QApplication::setApplicationDisplayName(softname);
+    nelvo::setApplicationTitle(softname);
     setWindowTitle(softname);
     if (actSendSMS->isEnabled())
         actSendSMS->trigger();

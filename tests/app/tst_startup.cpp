@@ -1,5 +1,6 @@
 #include "IniFile.h"
 #include "NumberStore.h"
+#include "OrdinaryUser.h"
 #include "ScriptedPrompts.h"
 #include "SendJournal.h"
 #include "SendListFiles.h"
@@ -13,7 +14,9 @@
 #include "uit_mainform.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -204,6 +207,66 @@ private Q_SLOTS:
         QCOMPARE(RunNelvodesk(false), 0);
         for (QWidget *w : QApplication::topLevelWidgets())
             QVERIFY(!qobject_cast<TfrmMainForm *>(w) || !w->isVisible());
+    }
+
+    // Settings that cannot be written are reported as the general error handler does and the start goes
+    // on to the main window; a writable file in a folder that takes no new file is written in place.
+    void settingsThatCannotBeWrittenDoNotStopTheStart_data()
+    {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<bool>("reported");
+        QTest::newRow("no ini folder") << "no folder" << true;
+        QTest::newRow("read-only config.ini") << "read-only file" << true;
+        QTest::newRow("read-only ini folder") << "read-only folder" << false;
+    }
+    void settingsThatCannotBeWrittenDoNotStopTheStart()
+    {
+        QFETCH(QString, setup);
+        QFETCH(bool, reported);
+        TempProgramFolder folder;
+        const QString config = folder.configFile();
+        const QString iniFolder = QFileInfo(config).path();
+        const auto readOnly = QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther;
+        const auto executable = QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther;
+        // A value other than the one the start stores, so that it has to write.
+        IniWriteStr(config, QStringLiteral("Account"), QStringLiteral("ChannelLength"), QStringLiteral("66"));
+        if (setup == QLatin1String("no folder"))
+            QVERIFY(QDir(iniFolder).removeRecursively());
+        else if (setup == QLatin1String("read-only file"))
+            QVERIFY(QFile::setPermissions(config, readOnly));
+        else
+            QVERIFY(QFile::setPermissions(iniFolder, readOnly | executable));
+        QString title;
+        {
+            OrdinaryUser user(folder.root());
+            QVERIFY(user.isValid());
+            onModal<TfrmLogin>([this](TfrmLogin *login) {
+                login->edtLoginID->setText(QStringLiteral("admin"));
+                login->edtPwd->setText(QStringLiteral("admin"));
+                login->btnOk->click();
+                // A refused sign-in would leave the dialog open; the test must not wait for it.
+                if (login->isVisible()) {
+                    qWarning() << m_prompts->texts();
+                    login->btnCancel->click();
+                }
+            });
+            closeMainWindowWhenShown(&title);
+            QCOMPARE(RunNelvodesk(false), 0);
+        }
+        QCOMPARE(title, softname());
+        QCOMPARE(gParams.SmsLengths[1], 70);
+        if (reported) {
+            QVERIFY(!m_prompts->shown().isEmpty());
+            for (const QString &text : m_prompts->texts())
+                QVERIFY2(text.startsWith(QLatin1String("Unable to write to ")) &&
+                             text.endsWith(QLatin1String("config.ini")),
+                         qPrintable(text));
+        } else {
+            QVERIFY(m_prompts->shown().isEmpty());
+            QCOMPARE(IniReadStr(config, QStringLiteral("Account"), QStringLiteral("ChannelLength")),
+                     QStringLiteral("70"));
+        }
+        QFile::setPermissions(iniFolder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
 
     void anUnusableDatabaseIsReportedAndSignInFails_data()

@@ -1,12 +1,17 @@
 #include "Prompts.h"
 #include "QtPrompts.h"
+#include "QtTranslations.h"
 #include "WidgetHelpers.h"
 #include "uit_Input.h"
 
 #include <QClipboard>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QInputDialog>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTranslator>
 #include <QTreeWidget>
 #include <QtTest>
 
@@ -106,6 +111,28 @@ private Q_SLOTS:
                 dialog->btnCancel->click();
         });
         QCOMPARE(result, QString());
+    }
+
+    // Qt's own dialogs speak Chinese once its translations are loaded.
+    void standardDialogsSpeakChinese()
+    {
+        QTranslator translator;
+        QVERIFY(InstallQtChineseTexts(translator));
+        QFileDialog files;
+        files.setOption(QFileDialog::DontUseNativeDialog);
+        files.setAcceptMode(QFileDialog::AcceptOpen);
+        const auto *buttons = files.findChild<QDialogButtonBox *>();
+        QVERIFY(buttons);
+        QCOMPARE(buttons->button(QDialogButtonBox::Open)->text(), QStringLiteral("打开(&O)"));
+        QCOMPARE(files.findChild<QLabel *>(QStringLiteral("fileNameLabel"))->text(),
+                 QStringLiteral("文件名称(&N)："));
+        QInputDialog input;
+        input.show();
+        const auto *inputButtons = input.findChild<QDialogButtonBox *>();
+        QVERIFY(inputButtons);
+        QCOMPARE(inputButtons->button(QDialogButtonBox::Ok)->text(), QStringLiteral("确定"));
+        QCOMPARE(inputButtons->button(QDialogButtonBox::Cancel)->text(), QStringLiteral("取消"));
+        QCoreApplication::removeTranslator(&translator);
     }
 
     void uniqueNodeTextLooksAtEveryLevel()

@@ -17,6 +17,14 @@
 #include <QTimer>
 #include <QtTest>
 
+// How Qt's platform plugins title a window (xcb, wayland): the caption, then the application's display
+// name when one is set. Declared here because Qt ships it in its platform headers only.
+class QPlatformWindow
+{
+public:
+    static QString formatWindowTitle(const QString &title, const QString &separator);
+};
+
 // A program folder with the gateway library and the skins beside the programs, and the gateway
 // played by fakeservice.
 struct MainWindowFixture
@@ -144,6 +152,24 @@ private Q_SLOTS:
         QCOMPARE(checked, 15);
         if (screen.width() >= 1366)
             QCOMPARE(compose->pnlSMS->width(), TfrmSendSMS::DesignWidth);
+    }
+
+    // The main window carries the product name; dialogs carry exactly their own captions.
+    void dialogCaptionsAreExactlyTheSystemsTexts()
+    {
+        MainWindowFixture f;
+        TfrmMainForm form;
+        form.FormShow();
+        const QString softname =
+            IniReadStr(VersionDatPath(), QStringLiteral("version"), QStringLiteral("softname"));
+        QCOMPARE(form.windowTitle(), softname);
+        for (const char *caption : {"警示", "信息", "确认", "提示"})
+            QCOMPARE(QPlatformWindow::formatWindowTitle(QString::fromUtf8(caption), QStringLiteral(" — ")),
+                     QString::fromUtf8(caption));
+        TAboutBox box;
+        QTimer::singleShot(0, &box, [&box] { box.OKButton->click(); });
+        box.exec();
+        QCOMPARE(box.ProductName->text(), softname);
     }
 
     void balanceCommand_data()

@@ -1,6 +1,7 @@
 #include "uit_AccountManage.h"
 
 #include "AccountRecords.h"
+#include "ApplicationTitle.h"
 #include "Clock.h"
 #include "NelvoError.h"
 #include "Prompts.h"
@@ -47,8 +48,7 @@ QLineEdit *masked(const char *name, QWidget *parent)
 
 void showDatabaseError(const nelvo::Error &error)
 {
-    nelvo::prompts().message(QApplication::applicationDisplayName(), error.text(),
-                             nelvo::Prompts::Icon::Error);
+    nelvo::prompts().message(nelvo::applicationTitle(), error.text(), nelvo::Prompts::Icon::Error);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "uit_Password.h"
 
 #include "AccountRecords.h"
+#include "ApplicationTitle.h"
 #include "NelvoError.h"
 #include "Prompts.h"
 #include "TgParams.h"
@@ -56,8 +57,7 @@ void TfrmChangePwd::btnOkClick()
             return;
         }
     } catch (const nelvo::Error &error) {
-        nelvo::prompts().message(QApplication::applicationDisplayName(), error.text(),
-                                 nelvo::Prompts::Icon::Error);
+        nelvo::prompts().message(nelvo::applicationTitle(), error.text(), nelvo::Prompts::Icon::Error);
         return;
     }
     ShowInfo(QStringLiteral("密码修改成功，请妥善保管新密码！"));

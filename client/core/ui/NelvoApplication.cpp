@@ -1,13 +1,19 @@
 #include "NelvoApplication.h"
 
 #include "BusyIndicator.h"
+#include "GeneralErrorHandler.h"
 #include "NelvoError.h"
-#include "Prompts.h"
+#include "QtTranslations.h"
 
 #include <QThread>
 
 NelvoApplication::NelvoApplication(int &argc, char **argv) : QApplication(argc, argv)
 {
+    // Captions are exactly the system's texts: an empty display name keeps the toolkit from appending
+    // one to every dialog's caption.
+    setApplicationDisplayName(QString());
+    // Qt's own texts (input boxes, file dialogs, context menus) speak Chinese like the rest.
+    InstallQtChineseTexts(m_qtTexts);
     // Waits on the servers show the wait cursor, restored however the wait ends. Only waits of the window
     // thread touch the cursor; a question asked in the background leaves it alone.
     nelvo::setBusyIndicator([](bool busy) {
@@ -35,6 +41,6 @@ bool NelvoApplication::notify(QObject *receiver, QEvent *event)
     } catch (const std::exception &error) {
         text = QString::fromLocal8Bit(error.what());
     }
-    nelvo::prompts().message(applicationDisplayName(), text, nelvo::Prompts::Icon::Error);
+    nelvo::ShowGeneralError(text);
     return false;
 }

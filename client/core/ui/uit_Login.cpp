@@ -1,5 +1,6 @@
 #include "uit_Login.h"
 
+#include "ApplicationTitle.h"
 #include "NelvoError.h"
 #include "Prompts.h"
 #include "TgParams.h"
@@ -63,12 +64,11 @@ void TfrmLogin::btnOkClick()
     try {
         stored = m_storedPassword(edtLoginID->text());
     } catch (const nelvo::Error &error) {
-        nelvo::prompts().message(QApplication::applicationDisplayName(), error.text(),
-                                 nelvo::Prompts::Icon::Error);
+        nelvo::prompts().message(nelvo::applicationTitle(), error.text(), nelvo::Prompts::Icon::Error);
         return;
     }
     if (stored != edtPwd->text()) {
-        nelvo::prompts().message(QApplication::applicationDisplayName(),
+        nelvo::prompts().message(nelvo::applicationTitle(),
                                  QStringLiteral("用户名或密码不正确，请重新输入..."),
                                  nelvo::Prompts::Icon::None);
         return;

@@ -1,5 +1,6 @@
 #include "uit_ScreenPop.h"
 
+#include "ApplicationTitle.h"
 #include "ProgramFolder.h"
 #include "Prompts.h"
 
@@ -39,8 +40,7 @@ TfrmScreenPop::TfrmScreenPop(QWidget *parent) : QDialog(parent)
     const QString path = nelvo::resolvePath(ProgramFolder() + QStringLiteral("screenpop.jpg"));
     QPixmap picture(path);
     if (picture.isNull()) {
-        nelvo::prompts().message(QApplication::applicationDisplayName(),
-                                 QStringLiteral("无法读取图片文件 %1").arg(path),
+        nelvo::prompts().message(nelvo::applicationTitle(), QStringLiteral("无法读取图片文件 %1").arg(path),
                                  nelvo::Prompts::Icon::Error);
         picture = builtInPicture(size());
     }

@@ -1,5 +1,6 @@
 #include "uit_Import.h"
 
+#include "ApplicationTitle.h"
 #include "Prompts.h"
 
 #include <QApplication>
@@ -136,7 +137,7 @@ void TfrmAddressImport::Failed(const QString &message)
     btnClose->setEnabled(true);
     if (isVisible())
         Log(message);
-    nelvo::prompts().message(QApplication::applicationDisplayName(), message, nelvo::Prompts::Icon::Error);
+    nelvo::prompts().message(nelvo::applicationTitle(), message, nelvo::Prompts::Icon::Error);
 }
 
 void TfrmAddressImport::btnCloseClick()
