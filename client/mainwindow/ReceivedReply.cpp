@@ -12,11 +12,14 @@ constexpr int fieldsPerRecord = 6;
 // Shorter remainders without a field are padding the gateway leaves behind, not records.
 constexpr int shortestRecordBytes = 20;
 
-bool isTrailingPadding(const QString &rest)
+bool isTrailingPadding(QStringView rest)
 {
     if (rest.trimmed().isEmpty())
         return true;
-    return !rest.contains(u'|') && nelvo::encodeLocal(rest).size() <= shortestRecordBytes;
+    // A GBK character takes two bytes, so anything longer than this many characters is over the limit.
+    if (rest.size() > shortestRecordBytes)
+        return false;
+    return !rest.contains(u'|') && nelvo::encodeLocal(rest.toString()).size() <= shortestRecordBytes;
 }
 
 } // namespace
@@ -35,11 +38,12 @@ ReceivedReply ParseReceivedReply(const QString &reply)
 
     qsizetype from = 0;
     while (from < reply.size()) {
-        const QString rest = reply.mid(from);
+        // Views, not copies: a reply of thousands of records would otherwise be copied once per record.
+        const QStringView rest = QStringView(reply).mid(from);
         if (isTrailingPadding(rest))
             break;
         const qsizetype end = reply.indexOf(recordSeparator, from);
-        const QString record = end < 0 ? rest : reply.mid(from, end - from);
+        const QString record = end < 0 ? rest.toString() : reply.mid(from, end - from);
         from = end < 0 ? reply.size() : end + recordSeparator.size();
         if (record.trimmed().isEmpty())
             continue;
