@@ -52,6 +52,21 @@ if [ -n "$main" ]; then
   sleep 0.5
   echo "Sent; what the loopback service accepted (build/fakeservice-journal.jsonl):"
   tail -n 3 build/fakeservice-journal.jsonl 2>/dev/null || true
+
+  # Two of the numbers answer; the loopback service queues them for the client's next receive.
+  python3 - "$NELVOGATE_PORT" <<'PY'
+import datetime, sys, urllib.parse, urllib.request
+port = sys.argv[1]
+at = datetime.datetime.now().strftime("%Y-%m-%d %H:%M:%S")
+for sender, text in (("13800138000", "收到，下午三点见"), ("13900139000", "好的，谢谢！")):
+    query = urllib.parse.urlencode({"from": sender, "text": text, "time": at})
+    urllib.request.urlopen(f"http://127.0.0.1:{port}/control/incoming?{query}", timeout=10).read()
+PY
+  # 接收短信 on the tool bar; what arrived opens the message folders on the inbox.
+  xdotool mousemove 91 60 click 1
+  sleep 2
+  build/tools/screenshot/screenshot build/screenshot-inbox.png
+  echo "Inbox with the answers: build/screenshot-inbox.png"
 else
   echo "The main window did not appear after signing in." >&2
   exit 1
