@@ -87,6 +87,9 @@ QString fillList(const SendArguments &arguments, RecipientListModel &list, TLogM
         reportRejected(read.rejected);
         return {};
     }
+    if (IsUnreadableNumbersFile(arguments.numbersFile))
+        return QStringLiteral("无法读取号码文件 ") + arguments.numbersFile +
+               QStringLiteral("：不支持这种文件。nelvosend 可读取") + ReadableNumberFileKinds();
     const TextImportResult imported = ImportNumberTextFile(list, arguments.numbersFile, &log);
     if (!imported.readError.isEmpty())
         return QStringLiteral("无法读取号码文件 ") + arguments.numbersFile + QStringLiteral("：") +

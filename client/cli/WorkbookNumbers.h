@@ -5,6 +5,11 @@
 
 // Whether nelvosend reads a --numbers file as a workbook (.xls, .xlsx, .ods, .csv) rather than as text.
 bool IsWorkbookFile(const QString &path);
+// A file that is neither a workbook by its name nor plain text (a word processor's document, a picture, an
+// archive): reading it as a list of numbers would only reject every token.
+bool IsUnreadableNumbersFile(const QString &path);
+// The kinds of number files nelvosend reads, as a user would name them.
+QString ReadableNumberFileKinds();
 
 struct WorkbookNumbers
 {

@@ -1,5 +1,8 @@
 #include "CommonHelpers.h"
 
+#include <QFileInfo>
+#include <QRegularExpression>
+
 bool IsMobileNumber(const QString &text)
 {
     const QString number = text.trimmed();
@@ -82,4 +85,15 @@ QString CutToRoom(const QString &incoming, int room, const std::function<int(con
     if (fits > 0 && incoming.at(fits - 1).isHighSurrogate())
         --fits;
     return incoming.left(fits);
+}
+
+QString WithFilterExtension(const QString &path, const QString &filter)
+{
+    if (path.isEmpty() || !QFileInfo(path).suffix().isEmpty())
+        return path;
+    static const QRegularExpression pattern(QStringLiteral("\\*\\.([A-Za-z0-9]+)"));
+    const QRegularExpressionMatch match = pattern.match(filter);
+    if (!match.hasMatch())
+        return path;
+    return (path.endsWith(QLatin1Char('.')) ? path : path + QLatin1Char('.')) + match.captured(1);
 }

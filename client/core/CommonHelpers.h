@@ -29,3 +29,7 @@ int TakeNextId(int &counter);
 // The longest leading part of `incoming` whose length, measured by `length` (which grows with the text),
 // is at most `room`; empty when there is no room. A surrogate pair is never split.
 QString CutToRoom(const QString &incoming, int room, const std::function<int(const QString &)> &length);
+
+// A name chosen in a save dialog without an extension gets the one of the file type chosen with it
+// ("Excel files (*.xls)" makes "list" into "list.xls"); a name that has one, or a type without one, stays.
+QString WithFilterExtension(const QString &path, const QString &filter);

@@ -1,5 +1,6 @@
 #include "TextFileImport.h"
 
+#include "BusyIndicator.h"
 #include "CommonHelpers.h"
 #include "LocalCodec.h"
 #include "LogMgr.h"
@@ -136,5 +137,12 @@ void ImportTextFileCommand(RecipientListModel &list, TLogMgr *log)
     const QString path = nelvo::prompts().openFileName(QStringLiteral("请选择(文本每行一个手机号码)!"), {});
     if (path.isEmpty())
         return;
-    ReportRejectedTokens(ImportNumberTextFile(list, path, log).rejected);
+    TextImportResult imported;
+    {
+        // A file of many numbers takes a moment to read and sort; the wait cursor says so, and is gone
+        // again before the notice about rejected numbers asks anything.
+        const nelvo::BusyScope busy;
+        imported = ImportNumberTextFile(list, path, log);
+    }
+    ReportRejectedTokens(imported.rejected);
 }

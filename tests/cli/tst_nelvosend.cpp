@@ -360,6 +360,31 @@ private Q_SLOTS:
                                      {"13800138004", "4", "0"}}));
     }
 
+    // A file of a kind nelvosend cannot read is named, with the kinds it can, instead of a bare refusal.
+    void aFileOfAnotherKindNamesTheReadableKinds_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("word document") << "numbers.docx" << QByteArray("PK\x03\x04\x14\x00\x06\x00word/", 13);
+        QTest::newRow("old word document")
+            << "numbers.doc" << QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
+        QTest::newRow("picture") << "numbers.png" << QByteArray("\x89PNG\r\n\x1A\n\x00\x00\x00\rIHDR", 16);
+    }
+    void aFileOfAnotherKindNamesTheReadableKinds()
+    {
+        QFETCH(QString, file);
+        QFETCH(QByteArray, content);
+        QFile other(m_folder->root() + QLatin1Char('/') + file);
+        QVERIFY(other.open(QIODevice::WriteOnly));
+        other.write(content);
+        other.close();
+        const Run run = nelvosend({"--text", "hi", "--numbers", file});
+        QCOMPARE(run.exitCode, 2);
+        QVERIFY2(run.err.contains(file), qPrintable(run.err));
+        for (const char *kind : {".txt", ".xls", ".xlsx", ".ods", ".csv"})
+            QVERIFY2(run.err.contains(QLatin1String(kind)), qPrintable(run.err));
+    }
+
     void anUnreadableWorkbookIsASetUpError()
     {
         QFile broken(m_folder->root() + QStringLiteral("/broken.xlsx"));

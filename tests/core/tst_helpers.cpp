@@ -6,6 +6,44 @@ class TestHelpers : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    void withFilterExtension_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("xls added") << "/home/u/名单"
+                                   << "Excel files (*.xls)"
+                                   << "/home/u/名单.xls";
+        QTest::newRow("xlsx added") << "/home/u/list"
+                                    << "Excel 2007 files (*.xlsx)"
+                                    << "/home/u/list.xlsx";
+        QTest::newRow("trailing dot") << "/home/u/list."
+                                      << "CSV files (*.csv)"
+                                      << "/home/u/list.csv";
+        QTest::newRow("own extension kept") << "/home/u/list.csv"
+                                            << "Excel files (*.xls)"
+                                            << "/home/u/list.csv";
+        QTest::newRow("folder with a dot") << "/home/u.v/list"
+                                           << "Excel files (*.xls)"
+                                           << "/home/u.v/list.xls";
+        QTest::newRow("all files") << "/home/u/list"
+                                   << "所有文件 (*)"
+                                   << "/home/u/list";
+        QTest::newRow("no type") << "/home/u/list"
+                                 << ""
+                                 << "/home/u/list";
+        QTest::newRow("cancelled") << ""
+                                   << "Excel files (*.xls)"
+                                   << "";
+    }
+    void withFilterExtension()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, filter);
+        QFETCH(QString, expected);
+        QCOMPARE(WithFilterExtension(path, filter), expected);
+    }
+
     void isMobileNumber_data()
     {
         QTest::addColumn<QString>("text");

@@ -1,3 +1,4 @@
+#include "BusyIndicator.h"
 #include "LocalCodec.h"
 #include "LogMgr.h"
 #include "MessageComposer.h"
@@ -193,8 +194,16 @@ private Q_SLOTS:
         prompts->queueYes();
 
         RecipientListModel list(composer);
+        // The wait cursor shows while the file is read and is gone before the notice asks.
+        QList<bool> busy;
+        nelvo::setBusyIndicator([&busy, prompts](bool on) {
+            QCOMPARE(prompts->shown().size(), 1);
+            busy << on;
+        });
         ImportTextFileCommand(list, nullptr);
+        nelvo::setBusyIndicator({});
         QDir::setCurrent(previous);
+        QCOMPARE(busy, (QList<bool>{true, false}));
 
         QCOMPARE(entries(list), QStringList{"13800138000"});
         QCOMPARE(readFile(folder.root() + "/InputError.txt"),

@@ -87,11 +87,16 @@ private Q_SLOTS:
         wizard.chk_titleset->click();
         QCOMPARE(comboItems(wizard.cbb_1), (QStringList{"A1", "A2", "A3", "A4"}));
 
-        // A long sheet previews six rows at most.
-        wizard.ChkListBox_1->setCurrentRow(2);
-        Q_EMIT wizard.ChkListBox_1->itemClicked(wizard.ChkListBox_1->item(2));
+        // A long sheet previews six rows at most; the arrow keys choose it as a click does.
+        wizard.ChkListBox_1->setFocus();
+        QTest::keyClick(wizard.ChkListBox_1, Qt::Key_Down);
+        QTest::keyClick(wizard.ChkListBox_1, Qt::Key_Down);
+        QCOMPARE(wizard.ChkListBox_1->currentRow(), 2);
         QCOMPARE(wizard.lv_1->topLevelItemCount(), 6);
         QCOMPARE(headers(wizard.lv_1), (QStringList{"A1", "A2"}));
+        QTest::keyClick(wizard.ChkListBox_1, Qt::Key_Up);
+        QCOMPARE(headers(wizard.lv_1), (QStringList{"A1"}));
+        QCOMPARE(wizard.lv_1->topLevelItemCount(), 1);
     }
 
     void nextBackAndFinish()
@@ -192,6 +197,8 @@ private Q_SLOTS:
         QCOMPARE(window.lblMobileCount->text(), QStringLiteral("99"));
         QCOMPARE(window.List().Number(0), QStringLiteral("01012345678"));
         QCOMPARE(window.Composer().ContentLimit(), 56);
+        // LibreOffice's own format is offered beside Excel's.
+        QVERIFY(m_prompts->shown().first().text.contains(QStringLiteral("*.ods")));
     }
 };
 

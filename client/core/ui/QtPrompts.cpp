@@ -1,5 +1,7 @@
 #include "QtPrompts.h"
 
+#include "CommonHelpers.h"
+
 #include "uit_Input.h"
 
 #include <QApplication>
@@ -76,8 +78,10 @@ QString QtPrompts::openFileName(const QString &title, const QStringList &filters
 
 QString QtPrompts::saveFileName(const QString &title, const QStringList &filters, const QString &suggested)
 {
-    return QFileDialog::getSaveFileName(QApplication::activeWindow(), title, suggested,
-                                        filters.join(QStringLiteral(";;")));
+    QString chosenType;
+    const QString path = QFileDialog::getSaveFileName(QApplication::activeWindow(), title, suggested,
+                                                      filters.join(QStringLiteral(";;")), &chosenType);
+    return WithFilterExtension(path, chosenType);
 }
 
 bool QtPrompts::shellOpen(const QString &target)

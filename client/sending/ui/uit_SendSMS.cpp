@@ -383,7 +383,7 @@ void TfrmSendSMS::btnExcelImportClick()
 {
     const QString path = nelvo::prompts().openFileName(
         QStringLiteral("请选择(文本每行一个手机号码)!"),
-        {QStringLiteral("Excel 文件 (*.xls *.xlsx *.csv)"), QStringLiteral("所有文件 (*)")});
+        {QStringLiteral("Excel 文件 (*.xls *.xlsx *.ods *.csv)"), QStringLiteral("所有文件 (*)")});
     if (path.isEmpty())
         return;
     TfrmSelectFileName wizard(this);

@@ -1,5 +1,7 @@
 #include "USelectFileName.h"
 
+#include <QSignalBlocker>
+
 #include "BusyIndicator.h"
 #include "Prompts.h"
 #include "SpreadsheetError.h"
@@ -72,7 +74,11 @@ TfrmSelectFileName::TfrmSelectFileName(QWidget *parent) : QDialog(parent)
     connect(Button2, &QPushButton::clicked, this, &TfrmSelectFileName::Button2Click);
     connect(Button3, &QPushButton::clicked, this, &TfrmSelectFileName::Button3Click);
     connect(Button4, &QPushButton::clicked, this, &TfrmSelectFileName::Button4Click);
-    connect(ChkListBox_1, &QListWidget::itemClicked, this, &TfrmSelectFileName::sheetClicked);
+    // The arrow keys choose a sheet as well as the mouse does, so the preview follows the current row.
+    connect(ChkListBox_1, &QListWidget::currentRowChanged, this, [this](int row) {
+        if (row >= 0)
+            sheetClicked();
+    });
     connect(chk_titleset, &QCheckBox::clicked, this, &TfrmSelectFileName::titleSetClicked);
     ShowStep();
 }
@@ -93,6 +99,7 @@ bool TfrmSelectFileName::OpenWorkbook(const QString &path)
     ChkListBox_1->clear();
     ChkListBox_1->addItems(m_book->sheetNames());
     BuildPreview(1);
+    const QSignalBlocker previewBuilt(ChkListBox_1);
     ChkListBox_1->setCurrentRow(0);
     return true;
 }
