@@ -1,5 +1,5 @@
-// Feeds arbitrary bytes to the .xls, .xlsx and .csv readers. The first byte picks the way in:
-//   0: the bytes as a file named .xls, 1: as .xlsx, 2: as .csv,
+// Feeds arbitrary bytes to the .xls, .xlsx, .csv and .ods readers. The first byte picks the way in:
+//   0: the bytes as a file named .xls, 1: as .xlsx, 2: as .csv, 4: as .ods,
 //   3: the rest split at "\n--\n" into sheet, shared strings, styles and workbook XML, zipped into a
 //      well-formed .xlsx, so the XML handling is reached without the zip's checksums in the way.
 // Every cell of every sheet is then read as text. A SpreadsheetError is the expected outcome for junk.
@@ -80,8 +80,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (size < 1)
         return 0;
     static const QString base = QStringLiteral("/dev/shm/nelvo-fuzz-%1").arg(getpid());
-    const char *const suffixes[] = {".xls", ".xlsx", ".csv", ".xlsx"};
-    const int mode = data[0] % 4;
+    const char *const suffixes[] = {".xls", ".xlsx", ".csv", ".xlsx", ".ods"};
+    const int mode = data[0] % 5;
     const QString path = base + QString::fromLatin1(suffixes[mode]);
     const QByteArray body(reinterpret_cast<const char *>(data + 1), static_cast<qsizetype>(size - 1));
     if (mode == 3) {
