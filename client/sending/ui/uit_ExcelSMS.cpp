@@ -8,6 +8,7 @@
 #include "PendingRowsModel.h"
 #include "Prompts.h"
 #include "RowSender.h"
+#include "ScheduleControls.h"
 #include "SheetImport.h"
 #include "TgParams.h"
 #include "WidgetHelpers.h"
@@ -121,26 +122,11 @@ QWidget *TfrmExcelSMS::buildSchedule()
     chkScheTime->setObjectName(QStringLiteral("chkScheTime"));
     pnlScheDule = new QWidget;
     pnlScheDule->setObjectName(QStringLiteral("pnlScheDule"));
-    auto *schedule = new QHBoxLayout(pnlScheDule);
-    schedule->setContentsMargins(0, 0, 0, 0);
-    datScheDate = new QDateEdit(pnlScheDule);
-    datScheDate->setObjectName(QStringLiteral("datScheDate"));
-    datScheDate->setCalendarPopup(true);
-    datScheDate->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    const ScheduleControls schedule = BuildScheduleControls(pnlScheDule);
+    datScheDate = schedule.date;
+    cbbHour = schedule.hour;
+    cbbMin = schedule.minute;
     datScheDate->setDate(nelvo::now().date());
-    cbbHour = new QComboBox(pnlScheDule);
-    cbbHour->setObjectName(QStringLiteral("cbbHour"));
-    for (int h = 0; h < 24; ++h)
-        cbbHour->addItem(QStringLiteral("%1").arg(h, 2, 10, QLatin1Char('0')));
-    cbbMin = new QComboBox(pnlScheDule);
-    cbbMin->setObjectName(QStringLiteral("cbbMin"));
-    for (int m = 0; m < 60; m += 5)
-        cbbMin->addItem(QStringLiteral("%1").arg(m, 2, 10, QLatin1Char('0')));
-    schedule->addWidget(datScheDate);
-    schedule->addWidget(cbbHour);
-    schedule->addWidget(new QLabel(QStringLiteral("时"), pnlScheDule));
-    schedule->addWidget(cbbMin);
-    schedule->addWidget(new QLabel(QStringLiteral("分"), pnlScheDule));
     row->addWidget(chkScheTime);
     row->addWidget(pnlScheDule);
     pnlScheDule->setEnabled(false);

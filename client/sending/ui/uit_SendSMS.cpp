@@ -13,6 +13,7 @@
 #include "NumberStore.h"
 #include "Prompts.h"
 #include "RecipientListModel.h"
+#include "ScheduleControls.h"
 #include "SendHistory.h"
 #include "TextFileImport.h"
 #include "TgParams.h"
@@ -210,25 +211,10 @@ void TfrmSendSMS::buildRightPanel()
     chkScheTime->setObjectName(QStringLiteral("chkScheTime"));
     pnlScheDule = new QWidget(pnlSMS);
     pnlScheDule->setObjectName(QStringLiteral("pnlScheDule"));
-    auto *schedule = new QHBoxLayout(pnlScheDule);
-    schedule->setContentsMargins(0, 0, 0, 0);
-    datScheDate = new QDateEdit(pnlScheDule);
-    datScheDate->setObjectName(QStringLiteral("datScheDate"));
-    datScheDate->setCalendarPopup(true);
-    datScheDate->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    cbbHour = new QComboBox(pnlScheDule);
-    cbbHour->setObjectName(QStringLiteral("cbbHour"));
-    for (int h = 0; h < 24; ++h)
-        cbbHour->addItem(QStringLiteral("%1").arg(h, 2, 10, QLatin1Char('0')));
-    cbbMin = new QComboBox(pnlScheDule);
-    cbbMin->setObjectName(QStringLiteral("cbbMin"));
-    for (int m = 0; m < 60; m += 5)
-        cbbMin->addItem(QStringLiteral("%1").arg(m, 2, 10, QLatin1Char('0')));
-    schedule->addWidget(datScheDate);
-    schedule->addWidget(cbbHour);
-    schedule->addWidget(new QLabel(QStringLiteral("时"), pnlScheDule));
-    schedule->addWidget(cbbMin);
-    schedule->addWidget(new QLabel(QStringLiteral("分"), pnlScheDule));
+    const ScheduleControls schedule = BuildScheduleControls(pnlScheDule);
+    datScheDate = schedule.date;
+    cbbHour = schedule.hour;
+    cbbMin = schedule.minute;
 
     rbtnSingle = new QRadioButton(QStringLiteral("限制内容长度为一条短信"), pnlSMS);
     rbtnSingle->setObjectName(QStringLiteral("rbtnSingle"));
