@@ -30,6 +30,8 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFileInfo>
+#include <QFrame>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -262,41 +264,83 @@ void TfrmMainForm::buildToolBar()
     ToolBar1 = addToolBar(QStringLiteral("ToolBar1"));
     ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
     ToolBar1->setMovable(false);
-    ToolBar1->setFixedHeight(78);
     ToolBar1->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     ToolBar1->setIconSize(QSize(32, 32));
-    auto add = [this](const char *name, QAction *command, const QString &caption = QString()) {
-        auto *button = new QToolButton(ToolBar1);
+    // A tool bar lays its items out in one line; the two rows live in one panel of their own.
+    auto *rows = new QWidget(ToolBar1);
+    rows->setObjectName(QStringLiteral("pnlToolBarRows"));
+    auto *rowsLayout = new QVBoxLayout(rows);
+    rowsLayout->setContentsMargins(0, 0, 0, 0);
+    rowsLayout->setSpacing(0);
+    auto *firstRow = new QHBoxLayout;
+    auto *secondRow = new QHBoxLayout;
+    firstRow->setContentsMargins(0, 0, 0, 1);
+    firstRow->setSpacing(0);
+    secondRow->setContentsMargins(2, 0, 0, 0);
+    secondRow->setSpacing(8);
+    rowsLayout->addLayout(firstRow);
+    rowsLayout->addLayout(secondRow);
+
+    auto makeButton = [rows](const char *name, QAction *command, const QString &caption) {
+        auto *button = new QToolButton(rows);
         button->setObjectName(QString::fromLatin1(name));
         button->setDefaultAction(command);
-        button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
         button->setAutoRaise(true);
-        button->setFixedSize(58, 73);
         if (!caption.isEmpty()) {
             // A caption of its own, kept when the command changes.
             button->setText(caption);
             connect(command, &QAction::changed, button, [button, caption] { button->setText(caption); });
         }
-        ToolBar1->addWidget(button)->setVisible(true);
         return button;
+    };
+    auto add = [&](const char *name, QAction *command, const QString &caption = QString()) {
+        QToolButton *button = makeButton(name, command, caption);
+        button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+        button->setIconSize(QSize(32, 32));
+        button->setFixedSize(58, 73);
+        firstRow->addWidget(button);
+        return button;
+    };
+    auto separator = [&] {
+        auto *line = new QFrame(rows);
+        line->setFrameShape(QFrame::VLine);
+        line->setFrameShadow(QFrame::Sunken);
+        line->setFixedHeight(60);
+        firstRow->addSpacing(3);
+        firstRow->addWidget(line);
+        firstRow->addSpacing(3);
     };
     add("btnNewSMS", actSendSMS, QStringLiteral("写短信"));
     QToolButton *rec = add("btnRecSMS", actRecSMS);
+    // The button follows its command's visibility, which depends on the account's settings.
+    rec->setVisible(actRecSMS->isVisible());
     connect(actRecSMS, &QAction::visibleChanged, rec,
             [rec, this] { rec->setVisible(actRecSMS->isVisible()); });
-    ToolBar1->addSeparator();
+    separator();
     add("btnHistory", actHistory, QStringLiteral("短信日志"));
     add("btnAddress", actAddress);
     add("btnPhrase", actPhrase);
     add("btnChargeUp", actBalance);
-    ToolBar1->addSeparator();
+    separator();
     add("btnAccount", actAccountManage);
     add("btnUpdate", actUpdate);
-    ToolBar1->addSeparator();
-    add("btnQuit", actQuit);
-    auto *link = new LinkLabel(TAboutBox::SupportAddress, ToolBar1);
+    separator();
+    firstRow->addStretch(1);
+
+    // The second row is a slim strip, so that the work windows keep their height on a 768-pixel screen.
+    QToolButton *quit = makeButton("btnQuit", actQuit, QString());
+    quit->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    quit->setIconSize(QSize(16, 16));
+    quit->setFixedHeight(ToolBarSecondRowHeight);
+    secondRow->addWidget(quit);
+    auto *link = new LinkLabel(TAboutBox::SupportAddress, rows);
     link->setObjectName(QStringLiteral("lblToolBarLink"));
-    ToolBar1->addWidget(link);
+    link->setFixedHeight(ToolBarSecondRowHeight);
+    secondRow->addWidget(link);
+    secondRow->addStretch(1);
+    ToolBar1->addWidget(rows);
+    // As tall as the two rows and the bar's own margins, and no taller.
+    ToolBar1->setFixedHeight(ToolBar1->sizeHint().height());
 }
 
 void TfrmMainForm::buildNavigation(QWidget *left)

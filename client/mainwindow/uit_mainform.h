@@ -84,6 +84,7 @@ public:
     static constexpr int SkinCount = 8;
     // Width of the navigation panel at the start.
     static constexpr int NavigationWidth = 189;
+    static constexpr int ToolBarSecondRowHeight = 24;
 
     QToolBar *ToolBar1;
     NavigationBar *nbNavigation;

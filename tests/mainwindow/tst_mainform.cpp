@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTimer>
+#include <QToolBar>
 #include <QtTest>
 
 // How Qt's platform plugins title a window (xcb, wayland): the caption, then the application's display
@@ -152,6 +153,37 @@ private Q_SLOTS:
         QCOMPARE(checked, 15);
         if (screen.width() >= 1366)
             QCOMPARE(compose->pnlSMS->width(), TfrmSendSMS::DesignWidth);
+    }
+
+    // The quit button and the support link sit on a row of their own under the command buttons, whole
+    // and inside the tool bar.
+    void theToolBarsSecondRowHoldsQuitAndTheLink()
+    {
+        MainWindowFixture f;
+        TfrmMainForm form;
+        form.FormShow();
+        form.showNormal();
+        form.resize(1024, 768);
+        QTRY_VERIFY(form.ToolBar1->isVisible());
+        const auto rectIn = [&form](const QWidget *w) {
+            return QRect(w->mapTo(&form, QPoint(0, 0)), w->size());
+        };
+        const QRect bar = rectIn(form.ToolBar1);
+        const auto *quit = form.ToolBar1->findChild<QWidget *>(QStringLiteral("btnQuit"));
+        const auto *link = form.ToolBar1->findChild<QWidget *>(QStringLiteral("lblToolBarLink"));
+        QVERIFY(quit && link);
+        QVERIFY(quit->isVisible() && link->isVisible());
+        QVERIFY(bar.contains(rectIn(quit)));
+        QVERIFY(bar.contains(rectIn(link)));
+        QCOMPARE(rectIn(link).center().y(), rectIn(quit).center().y());
+        for (const char *name : {"btnNewSMS", "btnHistory", "btnAddress", "btnPhrase", "btnChargeUp",
+                                 "btnAccount", "btnUpdate"}) {
+            const auto *button = form.ToolBar1->findChild<QWidget *>(QString::fromLatin1(name));
+            QVERIFY2(button && button->isVisible(), name);
+            QCOMPARE(button->size(), QSize(58, 73));
+            QVERIFY2(bar.contains(rectIn(button)), name);
+            QVERIFY2(rectIn(button).bottom() < rectIn(quit).top(), name);
+        }
     }
 
     // The main window carries the product name; dialogs carry exactly their own captions.
