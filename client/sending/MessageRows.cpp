@@ -121,36 +121,3 @@ int DeleteUnsentRows(TdmData &data, const QList<qint64> &ids)
     }
     return deleted;
 }
-
-void FileRowAsInFlight(TdmData &data, qint64 id)
-{
-    data.Query(QStringLiteral("update smssendlist set sendstatus=2, smsfolder=3 where 编号=:id"),
-               {{QStringLiteral(":id"), id}});
-}
-
-void ReturnRowToPending(TdmData &data, qint64 id, int folder)
-{
-    data.Query(QStringLiteral("update smssendlist set sendstatus=0, smsfolder=:folder where 编号=:id"),
-               {{QStringLiteral(":folder"), folder}, {QStringLiteral(":id"), id}});
-}
-
-void FileRowAsSent(TdmData &data, qint64 id, const QString &when, const QString &scheduleTime,
-                   const QString &sequence)
-{
-    data.Query(QStringLiteral("update smssendlist set sendstatus=1, smsfolder=2, sendtime=:when, "
-                              "committime=:commit, schetime=:sche, sequence=:seq where 编号=:id"),
-               {{QStringLiteral(":when"), when},
-                {QStringLiteral(":commit"), when},
-                {QStringLiteral(":sche"), scheduleTime.isNull() ? QStringLiteral("") : scheduleTime},
-                {QStringLiteral(":seq"), sequence},
-                {QStringLiteral(":id"), id}});
-}
-
-void FileRowAsUnknown(TdmData &data, qint64 id, const QString &when, const QString &scheduleTime)
-{
-    data.Query(QStringLiteral("update smssendlist set sendstatus=2, smsfolder=3, sendtime=:when, "
-                              "schetime=:sche, sequence='' where 编号=:id"),
-               {{QStringLiteral(":when"), when},
-                {QStringLiteral(":sche"), scheduleTime.isNull() ? QStringLiteral("") : scheduleTime},
-                {QStringLiteral(":id"), id}});
-}

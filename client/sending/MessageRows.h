@@ -68,15 +68,3 @@ QList<PendingRow> LoadUnsentRows(TdmData &data, const QList<qint64> &ids);
 // Deletes those of `ids` that are still unsent, in one transaction; returns how many went. Raises
 // nelvo::Error (and deletes nothing) when the database refuses.
 int DeleteUnsentRows(TdmData &data, const QList<qint64> &ids);
-
-// The row while its request is out: filed as outcome unknown, so that a crash or a kill before the reply
-// is recorded leaves it there rather than pending, to be sent twice.
-void FileRowAsInFlight(TdmData &data, qint64 id);
-// The row after a refusal or a request that never reached the gateway: pending again where it was.
-void ReturnRowToPending(TdmData &data, qint64 id, int folder);
-// The row after the gateway accepted it: folder 2, status 1, the send's time, schedule and sequence.
-void FileRowAsSent(TdmData &data, qint64 id, const QString &when, const QString &scheduleTime,
-                   const QString &sequence);
-// The row after a reply that may hide an accepted message: folder 3, status 2 with the time of the send,
-// never sent again on its own.
-void FileRowAsUnknown(TdmData &data, qint64 id, const QString &when, const QString &scheduleTime);

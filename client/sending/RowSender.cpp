@@ -1,13 +1,14 @@
 #include "RowSender.h"
 
 #include "Clock.h"
-#include "NelvoError.h"
+#include "RowFiling.h"
+#include "RowFilingThread.h"
 #include "SendLock.h"
 #include "TgParams.h"
 #include "uit_DataBase.h"
 #include "webService.h"
 
-#include <QSqlError>
+#include <optional>
 
 RowSendReport RowSender::SendPending(const QString &loginId, const RowSendOptions &options)
 {
@@ -18,6 +19,38 @@ RowSendReport RowSender::SendRows(const QList<qint64> &ids, const RowSendOptions
 {
     return run([&] { return LoadUnsentRows(m_data, ids); }, options);
 }
+
+namespace {
+
+// A row whose reply is in and whose record is not yet committed.
+struct RowOutcome
+{
+    PendingRow row;
+    int result = 0;
+    bool mayHaveArrived = false;
+    QString when;
+    QString sequence;
+};
+
+void fileOutcome(RowFiling &filing, const RowOutcome &outcome, const QString &scheduleTime)
+{
+    if (outcome.result == 0)
+        filing.Sent(outcome.row.id, outcome.when, scheduleTime, outcome.sequence);
+    else if (outcome.mayHaveArrived)
+        filing.Unknown(outcome.row.id, outcome.when, scheduleTime);
+    else
+        filing.BackToPending(outcome.row.id, outcome.row.folder);
+}
+
+// Names a row that stays filed as outcome unknown because its own record could not be written.
+QString unrecorded(const RowOutcome &outcome)
+{
+    return (outcome.result == 0 ? QStringLiteral("\r\n已发送的号码：")
+                                : QStringLiteral("\r\n未能记录结果的号码：")) +
+           outcome.row.number + QStringLiteral("（已记为发送结果未知）");
+}
+
+} // namespace
 
 RowSendReport RowSender::run(const std::function<QList<PendingRow>()> &load, const RowSendOptions &options)
 {
@@ -42,22 +75,33 @@ RowSendReport RowSender::run(const std::function<QList<PendingRow>()> &load, con
     report.result = RowSendReport::Result::Completed;
 
     // Each row is filed as outcome unknown before its request leaves, so that a crash or a kill before its
-    // record cannot leave it pending, to be sent twice. The record of one row and that mark of the next
-    // share a commit: one wait for the disk per row.
-    try {
-        inTransaction([&] { FileRowAsInFlight(m_data, rows.first().id); });
-    } catch (const nelvo::Error &error) {
+    // record cannot leave it pending, to be sent twice.
+    RowFilingThread filing(m_data.DatabaseFile());
+    filing.Start([id = rows.first().id](RowFiling &f) { f.InFlight(id); });
+    if (const QString failure = filing.Wait(); !failure.isEmpty()) {
         report.result = RowSendReport::Result::RecordFailed;
-        report.recordError = error.text();
+        report.recordError = failure;
         return finish(report, options);
     }
+    std::optional<RowOutcome> unfiled;
+    qsizetype markedNotSent = -1; // a row filed as in flight whose request never left
     for (qsizetype i = 0; i < rows.size(); ++i) {
         const PendingRow &row = rows.at(i);
+        const qint64 next = i + 1 < rows.size() ? rows.at(i + 1).id : 0;
+        // While the gateway library holds this row (its pause, then the request), the row before goes on
+        // record and the next one is filed as in flight: one commit, on the disk before the next request
+        // leaves, and the disk's waits hidden behind the pause.
+        filing.Start([previous = unfiled, next, &options](RowFiling &f) {
+            if (previous)
+                fileOutcome(f, *previous, options.scheduleTime);
+            if (next != 0)
+                f.InFlight(next);
+        });
         const QString sequenceText = QString::number(sequence);
         const int result = m_facade.SubmitSMS(gParams.LoginID, gParams.AccountPwd, row.number, row.text,
                                               options.scheduleTime, sequenceText);
         const bool mayHaveArrived = result != 0 && m_facade.LastSubmitMayHaveArrived();
-        const QString when = DbDateTime(nelvo::now());
+        const RowOutcome outcome{row, result, mayHaveArrived, DbDateTime(nelvo::now()), sequenceText};
         if (result == 0) {
             report.lastSequence = sequenceText;
             ++sequence;
@@ -67,6 +111,16 @@ RowSendReport RowSender::run(const std::function<QList<PendingRow>()> &load, con
         } else {
             ++report.failed;
         }
+        const QString failure = filing.Wait();
+        if (!failure.isEmpty()) {
+            // All of that commit is rolled back: the row before stays filed as outcome unknown, and the
+            // next row pending. The send stops; this row's outcome is still written below.
+            report.result = RowSendReport::Result::RecordFailed;
+            report.recordError = failure + (unfiled ? unrecorded(*unfiled) : QString());
+            unfiled = outcome;
+            break;
+        }
+        unfiled = outcome;
         progress.position = int(i + 1);
         progress.sent = report.sent;
         progress.failed = report.failed;
@@ -75,52 +129,32 @@ RowSendReport RowSender::run(const std::function<QList<PendingRow>()> &load, con
         progress.result = result;
         if (options.progress)
             options.progress(progress);
-        const bool stop = i + 1 < rows.size() && options.stopRequested && options.stopRequested();
-        const bool more = i + 1 < rows.size() && !stop;
-        try {
-            inTransaction([&] {
-                if (result == 0)
-                    FileRowAsSent(m_data, row.id, when, options.scheduleTime, sequenceText);
-                else if (mayHaveArrived)
-                    FileRowAsUnknown(m_data, row.id, when, options.scheduleTime);
-                else
-                    ReturnRowToPending(m_data, row.id, row.folder);
-                if (more)
-                    FileRowAsInFlight(m_data, rows.at(i + 1).id);
-            });
-        } catch (const nelvo::Error &error) {
-            // The row stays filed as outcome unknown, so it is not sent again; the user hears which.
-            report.result = RowSendReport::Result::RecordFailed;
-            report.recordError = error.text() +
-                                 (result == 0 ? QStringLiteral("\r\n已发送的号码：")
-                                              : QStringLiteral("\r\n未能记录结果的号码：")) +
-                                 row.number + QStringLiteral("（已记为发送结果未知）");
-            break;
-        }
-        if (stop) {
+        if (next != 0 && options.stopRequested && options.stopRequested()) {
             report.result = RowSendReport::Result::Stopped;
+            markedNotSent = i + 1;
             break;
         }
+    }
+
+    // The last outcome on record, and a row filed for a request that never left pending again.
+    filing.Start([&](RowFiling &f) {
+        if (unfiled)
+            fileOutcome(f, *unfiled, options.scheduleTime);
+        if (markedNotSent >= 0)
+            f.BackToPending(rows.at(markedNotSent).id, rows.at(markedNotSent).folder);
+    });
+    if (const QString failure = filing.Wait(); !failure.isEmpty()) {
+        if (report.result != RowSendReport::Result::RecordFailed) {
+            report.result = RowSendReport::Result::RecordFailed;
+            report.recordError = failure;
+        }
+        if (unfiled)
+            report.recordError += unrecorded(*unfiled);
+        if (markedNotSent >= 0)
+            report.recordError += QStringLiteral("\r\n未发送的号码：") + rows.at(markedNotSent).number +
+                                  QStringLiteral("（已记为发送结果未知）");
     }
     return finish(report, options);
-}
-
-void RowSender::inTransaction(const std::function<void()> &work)
-{
-    QSqlDatabase db = m_data.conData();
-    if (!m_data.Open() || !db.transaction())
-        throw nelvo::Error(m_data.OpenError().isEmpty() ? db.lastError().text() : m_data.OpenError());
-    try {
-        work();
-    } catch (const nelvo::Error &) {
-        db.rollback();
-        throw;
-    }
-    if (!db.commit()) {
-        const QString reason = db.lastError().text();
-        db.rollback();
-        throw nelvo::Error(reason);
-    }
 }
 
 RowSendReport RowSender::finish(const RowSendReport &report, const RowSendOptions &options)

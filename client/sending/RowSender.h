@@ -46,7 +46,7 @@ struct RowSendReport
         Nothing,      // no row was waiting
         Completed,    // every row was tried
         Stopped,      // the user stopped it; the rows not tried are still pending
-        RecordFailed, // a row's outcome could not be written; the send stopped there (recordError)
+        RecordFailed, // a row's outcome could not be written; the send stopped (recordError)
     };
     Result result = Result::Refused;
     int total = 0;
@@ -63,8 +63,10 @@ struct RowSendReport
 // send carry consecutive values. A refused row and one that never reached the gateway stay pending; a
 // row whose reply was lost (time-out, unreadable reply) may have gone out and is filed apart, never sent
 // again by a later press. A row is filed that way before its request leaves, so a crash or a kill
-// between request and record cannot leave it pending either. The database's send lock is held
-// throughout.
+// between request and record cannot leave it pending either. A row's record is written while the next
+// request is out, so a kill during a request may leave the row before it and the one after it filed as
+// outcome unknown too, and a record that cannot be written stops the send one request later. The
+// database's send lock is held throughout.
 class RowSender
 {
 public:
@@ -77,8 +79,6 @@ public:
 
 private:
     RowSendReport run(const std::function<QList<PendingRow>()> &load, const RowSendOptions &options);
-    // Runs `work` in one transaction; raises nelvo::Error, with everything rolled back, when it fails.
-    void inTransaction(const std::function<void()> &work);
     RowSendReport finish(const RowSendReport &report, const RowSendOptions &options);
 
     TwebInterFace &m_facade;

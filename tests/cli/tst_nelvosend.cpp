@@ -331,7 +331,8 @@ private Q_SLOTS:
     }
 
     // Killed while the gateway has taken a row and not yet answered: that row must not be left pending,
-    // to be sent twice from the window; it is filed as outcome unknown.
+    // to be sent twice from the window; it is filed as outcome unknown. So is the next row, filed ahead
+    // while the request was out; the rows after it stay pending.
     void killedWhileARowIsOut()
     {
         startService();
@@ -349,6 +350,8 @@ private Q_SLOTS:
         QProcess process;
         launch(process, {"--rows", "rows.csv"});
         QTRY_COMPARE_WITH_TIMEOUT(m_service->journal().size(), 3, 15000);
+        // The commit that files the row before and the row ahead runs while the request is out.
+        QTRY_COMPARE_WITH_TIMEOUT(rows(QStringLiteral("smsfolder")).value(3), QStringList{"3"}, 15000);
         process.kill();
         QVERIFY(process.waitForFinished(15000));
 
@@ -356,7 +359,7 @@ private Q_SLOTS:
                  (QList<QStringList>{{"13800138000", "2", "1"},
                                      {"13800138001", "2", "1"},
                                      {"13800138002", "3", "2"},
-                                     {"13800138003", "4", "0"},
+                                     {"13800138003", "3", "2"},
                                      {"13800138004", "4", "0"}}));
     }
 

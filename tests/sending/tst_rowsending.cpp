@@ -194,15 +194,19 @@ private Q_SLOTS:
         const RowSendReport again = send();
         QCOMPARE(again.total, 1);
         QCOMPARE(sendRequests(*m_service), 6);
+        // The journal file the send keeps between its commits is gone with it.
+        QVERIFY(!QFile::exists(m_folder->databaseFile() + QStringLiteral("-journal")));
     }
 
     // An accepted row that cannot be filed as sent stays filed as outcome unknown, not pending where the
-    // next press would send it again; the send stops there and names the number.
+    // next press would send it again; the send stops after the request that was out meanwhile and names
+    // the numbers.
     void rowThatCannotBeFiledStopsTheSend()
     {
         const qint64 first = pending(QStringLiteral("13800138000"), QStringLiteral("一"));
         const qint64 second = pending(QStringLiteral("13900139000"), QStringLiteral("二"));
         const qint64 third = pending(QStringLiteral("13700137000"), QStringLiteral("三"));
+        const qint64 fourth = pending(QStringLiteral("13600136000"), QStringLiteral("四"));
         RowSendOptions options;
         // The second row is through the gateway when the disk fills up.
         options.progress = [&](const RowSendProgress &p) {
@@ -214,15 +218,20 @@ private Q_SLOTS:
 
         const RowSendReport report = send(options);
         QCOMPARE(int(report.result), int(RowSendReport::Result::RecordFailed));
-        QCOMPARE(report.sent, 2); // accepted by the gateway, the second without its record
+        QCOMPARE(report.sent, 3); // accepted by the gateway, the last two without their records
         QVERIFY2(report.recordError.contains(QStringLiteral("disk full")), qPrintable(report.recordError));
-        QVERIFY(
-            report.recordError.endsWith(QStringLiteral("已发送的号码：13900139000（已记为发送结果未知）")));
-        QCOMPARE(m_service->journal().size(), 2);
+        QVERIFY2(
+            report.recordError.endsWith(QStringLiteral("已发送的号码：13900139000（已记为发送结果未知）\r\n"
+                                                       "已发送的号码：13700137000（已记为发送结果未知）")),
+            qPrintable(report.recordError));
+        QCOMPARE(m_service->journal().size(), 3);
         QCOMPARE(row(first).smsfolder, 2);
-        QCOMPARE(row(second).smsfolder, 3);
-        QCOMPARE(row(second).sendstatus, 2);
-        QCOMPARE(row(third).smsfolder, 4);
+        for (const qint64 id : {second, third}) {
+            QCOMPARE(row(id).smsfolder, 3);
+            QCOMPARE(row(id).sendstatus, 2);
+        }
+        QCOMPARE(row(fourth).smsfolder, 4);
+        QCOMPARE(row(fourth).sendstatus, 0);
         QVERIFY(FinalRowSendNotice(report, true)
                     .text.startsWith(QStringLiteral("发送记录无法保存，发送已停止：")));
     }
