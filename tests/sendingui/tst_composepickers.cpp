@@ -1,6 +1,7 @@
 #include "Clock.h"
 #include "IniFile.h"
 #include "LocalCodec.h"
+#include "NelvoError.h"
 #include "RecipientListModel.h"
 #include "ScriptedPrompts.h"
 #include "TempProgramFolder.h"
@@ -91,7 +92,7 @@ class TestComposePickers : public QObject
 private Q_SLOTS:
     void init() { m_prompts = ScriptedPrompts::install(); }
 
-    // The two checks of the Part order, then the sound refusals, each with the dialog staying open.
+    // The two checks in their order, then the refusals, each with the dialog staying open.
     void segmentDialogWarnsAndStaysOpen_data()
     {
         QTest::addColumn<QString>("start");
@@ -227,6 +228,25 @@ private Q_SLOTS:
         });
         w.btnHistoryInput->click();
         QCOMPARE(w.List().Count(), numbers.size());
+    }
+
+    // The picker holds its rows, not an unfinished statement: one would keep a read lock on the file and
+    // hold off every other writer, such as the row send's filing and nelvosend, for as long as it lives.
+    void historyPickerLeavesTheDatabaseFree()
+    {
+        PickerFixture f;
+        f.data->conData().transaction();
+        for (int i = 0; i < 600; ++i)
+            f.addSend(QStringLiteral("138%1").arg(i, 8, 10, QLatin1Char('0')), 1, QStringLiteral("text"));
+        f.data->conData().commit();
+        TfrmSMSHistory history(*f.data);
+        QCOMPARE(history.DBGrid1->model()->rowCount(), 600);
+        TdmData other(f.data->DatabaseFile());
+        try {
+            other.ExecuteText(QStringLiteral("update smssendlist set sendstatus = 1"));
+        } catch (const nelvo::Error &error) {
+            QFAIL(qPrintable(error.text()));
+        }
     }
 
     void historyDoubleClickOpensTheNumberFile()

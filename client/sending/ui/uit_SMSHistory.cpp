@@ -111,6 +111,10 @@ void TfrmSMSHistory::btnQueryClick()
     m_model->clear();
     const SendHistoryFilter filter{datStartTime->date(), datEndTime->date(), edtContent->text()};
     m_model->setQuery(QuerySendHistory(m_data, gParams.LoginID, filter));
+    // Read to the end: a statement left unfinished keeps a read lock on the database for as long as the
+    // picker lives, and every other writer (a row send's filing, nelvosend) waits on it and fails.
+    while (m_model->canFetchMore())
+        m_model->fetchMore();
     const struct
     {
         const char *title;
