@@ -1,6 +1,7 @@
 #include "AddressBook.h"
 
 #include "CommonHelpers.h"
+#include "DbTransaction.h"
 #include "NelvoError.h"
 #include "NumberStore.h"
 #include "TgParams.h"
@@ -19,32 +20,6 @@ QString dayStart(const QDate &date)
 {
     return DbDateTime(QDateTime(date, QTime(0, 0)));
 }
-
-// Several statements that belong together: all of them or none.
-class Transaction
-{
-public:
-    explicit Transaction(TdmData &data) : m_db(data.conData())
-    {
-        if (!m_db.transaction())
-            throw nelvo::Error(m_db.lastError().text());
-    }
-    ~Transaction()
-    {
-        if (!m_done)
-            m_db.rollback();
-    }
-    void commit()
-    {
-        if (!m_db.commit())
-            throw nelvo::Error(m_db.lastError().text());
-        m_done = true;
-    }
-
-private:
-    QSqlDatabase m_db;
-    bool m_done = false;
-};
 
 } // namespace
 
@@ -83,7 +58,7 @@ int AddressBook::MemberCount(int groupId)
 
 bool AddressBook::DeleteGroupIfEmpty(int groupId)
 {
-    Transaction transaction(m_data);
+    DbTransaction transaction(m_data);
     if (MemberCount(groupId) > 0)
         return false;
     m_data.Query(QStringLiteral("delete from customergroup where customergroupid = :id"),
@@ -129,7 +104,7 @@ void AddressBook::UpdateContact(qint64 key, const ContactFields &f)
 
 void AddressBook::DeleteContacts(const QList<qint64> &keys)
 {
-    Transaction transaction(m_data);
+    DbTransaction transaction(m_data);
     for (qint64 key : keys)
         m_data.Query(QStringLiteral("delete from customer where 编号 = :key"),
                      {{QStringLiteral(":key"), key}});
@@ -151,7 +126,7 @@ void AddressBook::setMembership(qint64 key, const QString &membership)
 
 void AddressBook::CopyToGroup(const QList<qint64> &keys, int targetGroup)
 {
-    Transaction transaction(m_data);
+    DbTransaction transaction(m_data);
     for (qint64 key : keys)
         setMembership(key, membershipOf(key) + Marker(targetGroup));
     transaction.commit();
@@ -160,7 +135,7 @@ void AddressBook::CopyToGroup(const QList<qint64> &keys, int targetGroup)
 void AddressBook::MoveToGroup(const QList<qint64> &keys, int sourceGroup, int targetGroup)
 {
     const QString from = Marker(sourceGroup);
-    Transaction transaction(m_data);
+    DbTransaction transaction(m_data);
     for (qint64 key : keys) {
         QString membership = membershipOf(key);
         const qsizetype at = membership.indexOf(from);

@@ -1,10 +1,10 @@
 #include "RowFilingThread.h"
 
+#include "DbTransaction.h"
 #include "NelvoError.h"
 #include "RowFiling.h"
 #include "uit_DataBase.h"
 
-#include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
 
@@ -98,19 +98,12 @@ QString RowFilingThread::runInTransaction(TdmData &data, RowFiling *filing, cons
 {
     if (!filing)
         return openError;
-    QSqlDatabase db = data.conData();
-    if (!db.transaction())
-        return db.lastError().text();
     try {
+        DbTransaction transaction(data);
         m_work(*filing);
+        transaction.commit();
     } catch (const nelvo::Error &error) {
-        db.rollback();
         return error.text();
-    }
-    if (!db.commit()) {
-        const QString reason = db.lastError().text();
-        db.rollback();
-        return reason;
     }
     return {};
 }
