@@ -264,8 +264,6 @@ void TfrmMainForm::buildToolBar()
     ToolBar1 = addToolBar(QStringLiteral("ToolBar1"));
     ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
     ToolBar1->setMovable(false);
-    ToolBar1->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    ToolBar1->setIconSize(QSize(32, 32));
     // A tool bar lays its items out in one line; the two rows live in one panel of their own.
     auto *rows = new QWidget(ToolBar1);
     rows->setObjectName(QStringLiteral("pnlToolBarRows"));
