@@ -250,8 +250,12 @@ private Q_SLOTS:
         lock = QSqlDatabase();
         QSqlDatabase::removeDatabase(lockName);
 
+        // Numbers that may or may not have gone out are no success for the script that asked.
         const Run resumed = nelvosend({QStringLiteral("--resume")});
-        QVERIFY2(resumed.exitCode == 0, qPrintable(resumed.out + resumed.err));
+        QVERIFY2(resumed.exitCode == (unknown > 0 ? 1 : 0), qPrintable(resumed.out + resumed.err));
+        if (unknown > 0)
+            QVERIFY2(resumed.err.contains(QStringLiteral("%1 个号码的发送结果未知").arg(unknown)),
+                     qPrintable(resumed.err));
 
         const SendAudit result = audit();
         QCOMPARE(result.unreadableFiles, QStringList());
@@ -329,7 +333,9 @@ private Q_SLOTS:
         QCOMPARE(sendRequests(), 2);
 
         const Run abandoned = nelvosend({QStringLiteral("--abandon")});
-        QVERIFY2(abandoned.exitCode == 0, qPrintable(abandoned.out + abandoned.err));
+        QVERIFY2(abandoned.exitCode == 1, qPrintable(abandoned.out + abandoned.err));
+        QVERIFY2(abandoned.err.contains(QStringLiteral("100 个号码的发送结果未知")),
+                 qPrintable(abandoned.err));
         QCOMPARE(sendRequests(), 2);
         const SendAudit result = audit();
         QCOMPARE(result.missing({kShortText}, numbersFrom(13800000000, 250)), 0);
