@@ -6,6 +6,7 @@
 #include "SendJournal.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -23,6 +24,7 @@
 namespace {
 
 const QString kSuffix = QStringLiteral(".rows");
+const QString kUnfinished = QStringLiteral(".rows.new");
 
 [[noreturn]] void fail(const QString &what, const QString &path)
 {
@@ -62,7 +64,7 @@ std::unique_ptr<RowSendJournal> RowSendJournal::Create(const Contents &contents)
             .toJson(QJsonDocument::Compact);
     // Written whole and locked under a name nobody looks for, then renamed: a look for interrupted sends
     // never finds half a journal.
-    const QString unfinished = folder + stem + QStringLiteral(".rows.new");
+    const QString unfinished = folder + stem + kUnfinished;
     const QString path = folder + stem + kSuffix;
     const int fd =
         ::open(QFile::encodeName(unfinished).constData(), O_CREAT | O_TRUNC | O_RDWR | O_CLOEXEC, 0644);
@@ -86,14 +88,19 @@ QStringList RowSendJournal::Waiting()
 {
     QStringList waiting;
     const QDir dir(SendJournal::Folder());
-    for (const QFileInfo &info : dir.entryInfoList({QLatin1Char('*') + kSuffix}, QDir::Files, QDir::Name)) {
+    for (const QFileInfo &info : dir.entryInfoList(
+             {QLatin1Char('*') + kSuffix, QLatin1Char('*') + kUnfinished}, QDir::Files, QDir::Name)) {
         const int fd = ::open(QFile::encodeName(info.filePath()).constData(), O_RDONLY | O_CLOEXEC);
         if (fd < 0)
             continue;
         const bool free = ::flock(fd, LOCK_SH | LOCK_NB) == 0;
         ::close(fd);
-        if (free)
+        if (!free)
+            continue;
+        if (info.fileName().endsWith(kSuffix))
             waiting.append(info.filePath());
+        else if (info.lastModified().secsTo(QDateTime::currentDateTime()) > 60)
+            QFile::remove(info.filePath()); // its making was cut short: its rows were never committed
     }
     return waiting;
 }
