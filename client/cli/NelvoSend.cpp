@@ -12,6 +12,7 @@
 #include "RecipientListModel.h"
 #include "RowsSend.h"
 #include "SendArguments.h"
+#include "SendRecords.h"
 #include "TextFileImport.h"
 #include "TgParams.h"
 #include "WorkbookNumbers.h"
@@ -43,6 +44,8 @@ QString loadSettings()
     const QString config = QDir::cleanPath(nelvo::resolvePath(ConfigIniPath()));
     if (!QFileInfo::exists(config))
         return QStringLiteral("找不到配置文件 ") + config;
+    if (const QString problem = IniFileProblem(config); !problem.isEmpty())
+        return problem;
     LoadParamsFromConfig(gParams);
     if (gParams.LoginID.isEmpty())
         return QStringLiteral("配置文件中没有帐号（[Account] LoginID）：") + config;
@@ -58,12 +61,15 @@ void reportRejected(const QStringList &rejected)
     if (rejected.isEmpty())
         return;
     SaveRejectedTokens(rejected);
-    say(QStringLiteral("%1 个错误号码未导入，已保存到 %2")
-            .arg(rejected.size())
-            .arg(QDir::toNativeSeparators(RejectedTokensFile())));
+    std::fprintf(stderr, "nelvosend: %s\n",
+                 qUtf8Printable(QStringLiteral("%1 个错误号码未导入，已保存到 %2")
+                                    .arg(rejected.size())
+                                    .arg(QDir::toNativeSeparators(RejectedTokensFile()))));
 }
 
-QString fillList(const SendArguments &arguments, RecipientListModel &list, TLogMgr &log)
+// `rejected` counts the file's entries that are not numbers: the send goes on without them, and the exit
+// code says that not everything listed was sent.
+QString fillList(const SendArguments &arguments, RecipientListModel &list, TLogMgr &log, qsizetype &rejected)
 {
     if (arguments.numbersFile.isEmpty()) {
         NumberStore numbers;
@@ -85,6 +91,7 @@ QString fillList(const SendArguments &arguments, RecipientListModel &list, TLogM
             numbers.append(number);
         list.AddBulk(std::move(numbers));
         reportRejected(read.rejected);
+        rejected = read.rejected.size();
         return {};
     }
     if (IsUnreadableNumbersFile(arguments.numbersFile))
@@ -95,6 +102,7 @@ QString fillList(const SendArguments &arguments, RecipientListModel &list, TLogM
         return QStringLiteral("无法读取号码文件 ") + arguments.numbersFile + QStringLiteral("：") +
                imported.readError;
     reportRejected(imported.rejected);
+    rejected = imported.rejected.size();
     return {};
 }
 
@@ -134,7 +142,13 @@ int recover(TdmData &data, bool resume)
         std::fprintf(stderr, "nelvosend: %s\n",
                      qUtf8Printable(
                          QStringLiteral("%1 次中断的发送正由另一个程序处理，本次未处理。").arg(result.busy)));
-    if (result.failed || result.busy > 0)
+    if (result.unknown > 0)
+        std::fprintf(
+            stderr, "nelvosend: %s\n",
+            qUtf8Printable(QStringLiteral("%1 个号码的发送结果未知，可能已经发出，请到短信管理中核对。")
+                               .arg(result.unknown)));
+    // A number that may or may not have gone out is no success a script may take for granted.
+    if (result.failed || result.busy > 0 || result.unknown > 0)
         return SomeFailed;
     return !resume || result.allRestAccepted ? AllAccepted : SomeFailed;
 }
@@ -168,6 +182,9 @@ int RunNelvoSend(const QStringList &commandLine)
     TdmData data;
     if (!data.OpenError().isEmpty())
         return setupError(data.OpenError());
+    // Before the first request: a send the database cannot record would go out all the same.
+    if (const QString problem = SendRecordsProblem(data); !problem.isEmpty())
+        return setupError(problem + QStringLiteral("\n短信没有发送。"));
     if (!arguments.rowsFile.isEmpty())
         return SendWorkbookRows(arguments, data);
 
@@ -193,8 +210,9 @@ int RunNelvoSend(const QStringList &commandLine)
 
     TLogMgr log(10);
     RecipientListModel list(composer);
+    qsizetype rejected = 0;
     try {
-        error = fillList(arguments, list, log);
+        error = fillList(arguments, list, log, rejected);
     } catch (const nelvo::Error &failure) {
         error = failure.text();
     }
@@ -231,6 +249,7 @@ int RunNelvoSend(const QStringList &commandLine)
     say(QStringLiteral("号码文件：") + QDir::toNativeSeparators(report.beforeSendFile));
     for (const QString &file : report.numberFiles)
         say(QStringLiteral("号码文件：") + QDir::toNativeSeparators(file));
-    const bool allAccepted = report.result == SendReport::Result::Completed && report.failedNumbers == 0;
+    const bool allAccepted =
+        report.result == SendReport::Result::Completed && report.failedNumbers == 0 && rejected == 0;
     return allAccepted ? AllAccepted : SomeFailed;
 }

@@ -1,11 +1,14 @@
 #include "RowsSend.h"
 
 #include "CommonHelpers.h"
+#include "InterruptedSend.h"
 #include "MessageRows.h"
 #include "NelvoError.h"
 #include "NelvoSend.h"
+#include "RowSendJournal.h"
 #include "RowSender.h"
 #include "SendArguments.h"
+#include "SendLock.h"
 #include "TgParams.h"
 #include "Workbook.h"
 #include "uit_DataBase.h"
@@ -15,6 +18,7 @@
 #include <QSqlError>
 
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -34,10 +38,21 @@ struct ImportedRows
 {
     QList<qint64> ids;
     int rejected = 0;
+    QList<int> repeated; // sheet rows equal to rows pending or sent lately
+    std::unique_ptr<RowSendJournal> journal;
 };
 
-// One transaction: a file is imported whole or not at all.
-bool importRows(const nelvo::Worksheet &sheet, TdmData &data, ImportedRows &imported)
+struct CheckedRow
+{
+    int sheetRow = 0;
+    QString number;
+    QString text;
+};
+
+// One transaction: a file is imported whole or not at all. Its rows' journal is on the disk before the
+// rows are committed, so that no kill leaves imported rows that no --resume knows about.
+bool importRows(const nelvo::Worksheet &sheet, TdmData &data, bool again, const QString &scheduleTime,
+                ImportedRows &imported)
 {
     QSqlDatabase db = data.conData();
     if (!db.transaction()) {
@@ -45,7 +60,7 @@ bool importRows(const nelvo::Worksheet &sheet, TdmData &data, ImportedRows &impo
         return false;
     }
     try {
-        PendingRowWriter writer(data, gParams.LoginID);
+        QList<CheckedRow> accepted;
         const int last = sheet.lastUsedCell().row;
         // A first row that is not a number holds the titles, as the exported template does.
         const int first = IsMobileNumber(sheet.text(1, 1)) ? 1 : 2;
@@ -59,8 +74,24 @@ bool importRows(const nelvo::Worksheet &sheet, TdmData &data, ImportedRows &impo
                 ++imported.rejected;
                 continue;
             }
-            imported.ids.append(writer.Append(check.number, check.text));
+            accepted.append({row, check.number, check.text});
         }
+        // Checked before any row goes in, so that rows repeated inside the file are no repeats.
+        if (!again) {
+            RecentRowMatcher recent(data, gParams.LoginID);
+            for (const CheckedRow &row : std::as_const(accepted))
+                if (recent.Matches(row.number, row.text))
+                    imported.repeated.append(row.sheetRow);
+        }
+        if (!imported.repeated.isEmpty()) {
+            db.rollback();
+            return true;
+        }
+        PendingRowWriter writer(data, gParams.LoginID);
+        for (const CheckedRow &row : std::as_const(accepted))
+            imported.ids.append(writer.Append(row.number, row.text));
+        if (!imported.ids.isEmpty())
+            imported.journal = RowSendJournal::Create({gParams.LoginID, scheduleTime, imported.ids});
     } catch (const nelvo::Error &error) {
         db.rollback();
         complain(QStringLiteral("无法保存待发送的短信：") + error.text());
@@ -69,6 +100,8 @@ bool importRows(const nelvo::Worksheet &sheet, TdmData &data, ImportedRows &impo
     if (!db.commit()) {
         complain(QStringLiteral("无法保存待发送的短信：") + db.lastError().text());
         db.rollback();
+        if (imported.journal)
+            imported.journal->Finish();
         return false;
     }
     return true;
@@ -94,10 +127,44 @@ int SendWorkbookRows(const SendArguments &arguments, TdmData &data)
         complain(QStringLiteral("无法读取文件 ") + arguments.rowsFile + QStringLiteral("：") + error.text());
         return BadUsage;
     }
+    const auto waitForOtherSend = [](const QString &holder) {
+        say((holder.isEmpty() ? QStringLiteral("另一个程序") : holder) +
+            QStringLiteral("正在用同一个数据库发送短信，等待它发送结束……"));
+    };
+    // The rows go in once the lock is held: what another sender filed meanwhile is seen, and a database
+    // file restored meanwhile is the one they go into.
+    SendLock lock(data.DatabaseFile());
+    if (!TakeSendLock(lock, waitForOtherSend)) {
+        complain(QStringLiteral("短信没有发送"));
+        return BadUsage;
+    }
+    data.Close();
+    if (!data.Open()) {
+        complain(data.OpenError());
+        return BadUsage;
+    }
+    bool interrupted = false;
+    try {
+        interrupted = InterruptedSend::AnyWaiting();
+    } catch (const nelvo::Error &) {
+        // The send-list folder is unusable: the journal of this send says so.
+    }
+    if (interrupted) {
+        complain(QStringLiteral("上次发送在完成前中断。请先用 --resume 继续发送其余号码，"
+                                "或用 --abandon 把其余号码记为未发送，再开始新的发送。"));
+        return BadUsage;
+    }
     ImportedRows imported;
-    if (!importRows(book.sheet(1), data, imported))
+    if (!importRows(book.sheet(1), data, arguments.again, arguments.scheduleTime, imported))
         return BadUsage;
     book.close();
+    if (!imported.repeated.isEmpty()) {
+        complain(SheetRowList(imported.repeated) +
+                 QStringLiteral("与待发送或 %1 天内已发送的短信相同（号码和内容都相同）。文件没有导入，"
+                                "短信没有发送。确实要再次发送，请加 --again。")
+                     .arg(kRecentRowDays));
+        return BadUsage;
+    }
     if (imported.ids.isEmpty()) {
         if (imported.rejected > 0) {
             say(QStringLiteral("没有可发送的短信：%1 行未导入").arg(imported.rejected));
@@ -112,10 +179,7 @@ int SendWorkbookRows(const SendArguments &arguments, TdmData &data)
     RowSendOptions options;
     options.scheduleTime = arguments.scheduleTime;
     options.refreshBalance = false;
-    options.waitForOtherSend = [](const QString &holder) {
-        say((holder.isEmpty() ? QStringLiteral("另一个程序") : holder) +
-            QStringLiteral("正在用同一个数据库发送短信，等待它发送结束……"));
-    };
+    options.lockHeldByCaller = true;
     options.progress = [](const RowSendProgress &progress) {
         if (progress.position > 0)
             say(QStringLiteral("第 %1/%2 条：%3 %4")
@@ -124,6 +188,12 @@ int SendWorkbookRows(const SendArguments &arguments, TdmData &data)
                     .arg(progress.number, outcome(progress.result)));
     };
     const RowSendReport report = RowSender(facade, data).SendRows(imported.ids, options);
+    // Whatever the send ended with, it ended here: rows not sent wait in the window's list, as told.
+    try {
+        imported.journal->Finish();
+    } catch (const nelvo::Error &error) {
+        complain(error.text());
+    }
     if (report.result == RowSendReport::Result::Refused) {
         complain(QStringLiteral("短信没有发送，已导入的行留在待发送的短信中"));
         return BadUsage;

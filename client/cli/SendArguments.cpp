@@ -1,5 +1,6 @@
 #include "SendArguments.h"
 
+#include "Clock.h"
 #include "CommonHelpers.h"
 
 #include <QCommandLineParser>
@@ -12,7 +13,7 @@ QString SendUsage()
         "[--page-numbers] [--sign]\n"
         "                [--at YYYYMMDDhhmm]\n"
         "       nelvosend --resume | --abandon\n"
-        "      nelvosend --rows 文件 [--at YYYYMMDDhhmm]\n"
+        "       nelvosend --rows 文件 [--at YYYYMMDDhhmm] [--again]\n"
         "  --text TEXT        短信内容\n"
         "  --to N[,N...]      接收号码，以逗号分隔\n"
         "  --numbers FILE     号码文本文件（每行一个号码，或以逗号分隔），同“文本导入”；\n"
@@ -23,10 +24,14 @@ QString SendUsage()
         "  --at YYYYMMDDhhmm  定时发送时间\n"
         "  --rows FILE        .xls/.xlsx/.ods/.csv 表格，每行一条短信：第一列号码，第二列内容；\n"
         "                     首行不是号码时视为标题。同“发Excel短信”的导入检查，每行单独发送\n"
-        "  --resume           继续发送上次中断的发送中尚未发送的号码，并补全发送记录\n"
-        "  --abandon          补全上次中断的发送的记录，尚未发送的号码记为未发送\n"
+        "  --again            与待发送或 3 天内已发送的短信（号码和内容都相同）重复的行也导入并发送；\n"
+        "                     不给出时整个文件不导入，并列出这些行\n"
+        "  --resume           继续发送上次中断的发送（包括 --rows 的发送）中尚未发送的号码，并补全发送记录\n"
+        "  --abandon          补全上次中断的发送的记录，尚未发送的号码记为未发送（--rows 的未发送行留在\n"
+        "                     “发Excel短信”的待发送短信中）\n"
         "有中断的发送时，新的发送会被拒绝（退出码 2），请先用 --resume 或 --abandon 处理。\n"
-        "退出码: 0 全部号码（或全部行）发送成功；1 部分失败或有行未导入；2 用法、设置错误或文件无法读取\n");
+        "退出码: 0 全部号码（或全部行）发送成功；1 部分失败、结果未知或有号码、行未导入；\n"
+        "        2 用法、设置错误、文件无法读取，或 --rows 的文件有重复的行\n");
 }
 
 bool ParseSendArguments(const QStringList &arguments, SendArguments &parsed, QString &error)
@@ -43,7 +48,8 @@ bool ParseSendArguments(const QStringList &arguments, SendArguments &parsed, QSt
     const QCommandLineOption resume(QStringLiteral("resume"));
     const QCommandLineOption abandon(QStringLiteral("abandon"));
     const QCommandLineOption rows(QStringLiteral("rows"), QString(), QStringLiteral("FILE"));
-    parser.addOptions({text, to, numbers, split, pages, sign, at, resume, abandon, rows});
+    const QCommandLineOption again(QStringLiteral("again"));
+    parser.addOptions({text, to, numbers, split, pages, sign, at, resume, abandon, rows, again});
 
     if (!parser.parse(arguments)) {
         error = parser.errorText();
@@ -63,7 +69,8 @@ bool ParseSendArguments(const QStringList &arguments, SendArguments &parsed, QSt
             error = QStringLiteral("--resume 和 --abandon 只能选一个");
             return false;
         }
-        for (const QCommandLineOption *send : {&text, &to, &numbers, &split, &pages, &sign, &at, &rows})
+        for (const QCommandLineOption *send :
+             {&text, &to, &numbers, &split, &pages, &sign, &at, &rows, &again})
             if (parser.isSet(*send)) {
                 error = QStringLiteral("--resume 和 --abandon 处理上次中断的发送，不能与 --") +
                         send->names().first() + QStringLiteral(" 一起使用");
@@ -82,6 +89,15 @@ bool ParseSendArguments(const QStringList &arguments, SendArguments &parsed, QSt
             error = QStringLiteral("--at 应为 YYYYMMDDhhmm：") + value;
             return false;
         }
+        // The gateway would hold a past time for nobody or send at once; the script meant neither. The
+        // minute under way still counts as now.
+        QDateTime minute = nelvo::now();
+        minute.setTime(QTime(minute.time().hour(), minute.time().minute()));
+        if (when < minute) {
+            error = QStringLiteral("--at 的时间已经过去：") + value +
+                    QStringLiteral("。要立即发送，请不要给出 --at");
+            return false;
+        }
     }
     if (parser.isSet(rows)) {
         // Every row brings its own number and text, sent as they stand.
@@ -92,9 +108,14 @@ bool ParseSendArguments(const QStringList &arguments, SendArguments &parsed, QSt
             }
         parsed = SendArguments{};
         parsed.rowsFile = parser.value(rows);
+        parsed.again = parser.isSet(again);
         if (when.isValid())
             parsed.scheduleTime = when.toString(QStringLiteral("yyyy-MM-dd HH:mm:00"));
         return true;
+    }
+    if (parser.isSet(again)) {
+        error = QStringLiteral("--again 只用于 --rows");
+        return false;
     }
     if (!parser.isSet(text)) {
         error = QStringLiteral("缺少 --text");

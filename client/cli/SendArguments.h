@@ -10,6 +10,8 @@ struct SendArguments
     QStringList to;      // --to, already cut at ","
     QString numbersFile; // --numbers
     QString rowsFile;    // --rows: a number and a text of its own per row
+    // --again: rows equal to rows pending or sent in the last days are imported and sent all the same.
+    bool again = false;
     bool split = false;
     bool pageNumbers = false;
     bool sign = false;

@@ -41,7 +41,7 @@ WorkbookNumbers ReadWorkbookNumbers(const QString &path)
         const QString number = sheet.text(row, 1).trimmed();
         if (IsMobileNumber(number))
             result.numbers.append(number);
-        else if (row > 1)
+        else if (row > 1 && !number.isEmpty())
             result.rejected.append(number);
     }
     return result;

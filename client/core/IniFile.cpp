@@ -66,11 +66,20 @@ IniLine parseLine(const QByteArray &raw)
     return line;
 }
 
+// Settings files hold a few hundred lines; a file far beyond that is not one (a log or a dump saved
+// under its name) and is not read into memory at every look-up.
+constexpr qint64 kMaxIniBytes = 1 << 20;
+
+QString tooLarge(const QString &path)
+{
+    return QStringLiteral("配置文件太大（超过 1 MB），不是本程序的配置文件：%1").arg(path);
+}
+
 IniDocument readDocument(const QString &path)
 {
     IniDocument doc;
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxIniBytes)
         return doc;
     const QByteArray bytes = file.readAll();
     if (bytes.isEmpty())
@@ -153,6 +162,12 @@ void writeDocument(const QString &path, const IniDocument &doc)
 
 } // namespace
 
+QString IniFileProblem(const QString &file)
+{
+    const QString path = nelvo::resolvePath(file);
+    return QFileInfo(path).size() > kMaxIniBytes ? tooLarge(path) : QString();
+}
+
 int IniReadInt(const QString &file, const QString &section, const QString &key, int defaultValue)
 {
     const std::optional<QString> value = readValue(file, section, key);
@@ -171,6 +186,9 @@ QString IniReadStr(const QString &file, const QString &section, const QString &k
 void IniWriteStr(const QString &file, const QString &section, const QString &key, const QString &value)
 {
     const QString path = nelvo::resolvePath(file);
+    // Written from what was not read, the file would lose everything but this key.
+    if (QFileInfo(path).size() > kMaxIniBytes)
+        throw nelvo::Error(tooLarge(path));
     IniDocument doc = readDocument(path);
     IniLine entry;
     entry.kind = IniLine::Entry;

@@ -8,6 +8,10 @@
 // case; every call opens, reads or writes, and closes the file, so a value written anywhere is seen by the
 // next read everywhere. `file` is a full path as the program spells it ("\" or "/", any letter case).
 
+// Why the file cannot serve as a settings file (larger than 1 MB), empty when it can. Reads of such a file
+// find nothing and writes raise nelvo::Error with this text, so the program checks it once at its start.
+QString IniFileProblem(const QString &file);
+
 // The key's value as an integer; `defaultValue` when the key, its section or the file is missing or the
 // value is not an integer.
 int IniReadInt(const QString &file, const QString &section, const QString &key, int defaultValue = 0);

@@ -80,8 +80,15 @@ bool TdmData::Open()
     // A file with a valid header can still be damaged; reading the catalogue finds that now, not later.
     QSqlQuery probe(db);
     if (!probe.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")) || !registerDateFunctions(db)) {
-        m_openError = QStringLiteral("数据库文件已损坏或不是本程序的数据库：%1（%2）")
-                          .arg(m_file, probe.lastError().text());
+        // Held by another program past the busy wait: the file is sound, and the user should try again
+        // rather than restore a backup.
+        const QString code = probe.lastError().nativeErrorCode();
+        if (code == QLatin1String("5") || code == QLatin1String("6"))
+            m_openError = QStringLiteral("数据库文件正被另一个程序占用，请稍后再试：%1（%2）")
+                              .arg(m_file, probe.lastError().text());
+        else
+            m_openError = QStringLiteral("数据库文件已损坏或不是本程序的数据库：%1（%2）")
+                              .arg(m_file, probe.lastError().text());
         db.close();
         return false;
     }

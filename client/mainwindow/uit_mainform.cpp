@@ -113,6 +113,8 @@ TfrmMainForm::TfrmMainForm(QWidget *parent) : QMainWindow(parent)
     connect(timRec, &QTimer::timeout, actRecSMS, &QAction::trigger);
     if (!m_data->OpenError().isEmpty())
         nelvo::prompts().message(nelvo::applicationTitle(), m_data->OpenError(), nelvo::Prompts::Icon::Error);
+    if (const QString problem = IniFileProblem(ConfigIniPath()); !problem.isEmpty())
+        nelvo::prompts().message(nelvo::applicationTitle(), problem, nelvo::Prompts::Icon::Error);
 
     // The gateway answers this question after a pause of its own; asking it now lets the answer arrive
     // while the splash is on screen instead of after it. Nothing else uses the facade until it is stored.

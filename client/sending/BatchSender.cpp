@@ -26,6 +26,7 @@ namespace {
 constexpr qsizetype kGatewayNumberBytes = 1300;
 
 const QString kNoRoom = QStringLiteral("签名已占满一条短信的长度，短信内容无处可放，请缩短签名后再发送！");
+const QString kNulInText = QStringLiteral("短信内容中含有空字符（NUL），无法发送！请删除后再发送。");
 
 } // namespace
 
@@ -80,6 +81,19 @@ QString ScheduleTimeText(const QDate &date, const QString &hour, const QString &
     return date.toString(QStringLiteral("yyyyMMdd")) + hour + minute + QStringLiteral("00");
 }
 
+bool ScheduleIsPast(const QDate &date, const QString &hour, const QString &minute)
+{
+    const QDateTime when(date, QTime(hour.toInt(), minute.toInt()));
+    QDateTime now = nelvo::now();
+    now.setTime(QTime(now.time().hour(), now.time().minute()));
+    return when < now;
+}
+
+bool AskSendNowInstead()
+{
+    return AskYesNo(QStringLiteral("定时发送时间已经过去。是否立即发送？")) == mrYes;
+}
+
 int EffectiveBatchSize(int configured, qsizetype longestNumber)
 {
     const int wanted = configured < 1 ? 100 : configured;
@@ -121,8 +135,12 @@ QStringList BatchSender::Run::prepare()
         ShowInfo(QStringLiteral("请输入手机号码！"));
         return {};
     }
-    if (TrimBlanksAndControls(m_composer.Content()).isEmpty()) {
+    if (!HasVisibleText(m_composer.Content())) {
         ShowInfo(QStringLiteral("请输入短信内容！"));
+        return {};
+    }
+    if (ContainsNul(m_composer.ContentWithSign())) {
+        ShowInfo(kNulInText);
         return {};
     }
     m_composer.ReCalc(m_list);

@@ -97,6 +97,10 @@ private:
 
 // The scheduled time of the compose window: the date's "yyyyMMdd", the hour item, the minute item, "00".
 QString ScheduleTimeText(const QDate &date, const QString &hour, const QString &minute);
+// Whether the scheduled minute of either send window is over already (the minute under way is not).
+bool ScheduleIsPast(const QDate &date, const QString &hour, const QString &minute);
+// The send windows' question then; true sends at once, without a scheduled time.
+bool AskSendNowInstead();
 
 // Numbers per request: the configured value, 100 when missing or below 1, and never more than keep the
 // joined numbers (the longest `longestNumber` bytes each, "," between) within the gateway's 1300 bytes.

@@ -2,6 +2,8 @@
 
 #include "NelvoError.h"
 #include "Prompts.h"
+#include "RowSendJournal.h"
+#include "RowSender.h"
 #include "SendJournal.h"
 #include "SendListFiles.h"
 #include "SendLock.h"
@@ -35,6 +37,126 @@ QStringList journalNames()
          QDir(SendJournal::Folder()).entryInfoList({QStringLiteral("*.journal")}, QDir::Files))
         names.append(info.fileName());
     return names;
+}
+
+// What became of the rows of an interrupted row send, as their records tell.
+struct RowStates
+{
+    int sent = 0;
+    int unknown = 0; // on its way at the kill, or its reply lost: never sent again on its own
+    int unsent = 0;
+    int missing = 0; // not in the database any more
+};
+
+RowStates rowStates(TdmData &data, const QList<qint64> &ids)
+{
+    RowStates states;
+    for (const qint64 id : ids) {
+        QSqlQuery query = data.Query(QStringLiteral("select sendstatus from smssendlist where 编号=:id"),
+                                     {{QStringLiteral(":id"), id}});
+        if (!query.next())
+            ++states.missing;
+        else if (query.value(0).toInt() == 1)
+            ++states.sent;
+        else if (query.value(0).toInt() == 2)
+            ++states.unknown;
+        else
+            ++states.unsent;
+    }
+    return states;
+}
+
+const QString kRowsStayPending = QStringLiteral("未发送的短信留在“发Excel短信”的待发送短信中。");
+const QString kRowsUnknownNote =
+    QStringLiteral("结果未知的短信已记入发送失败的短信，不会自动重发，请到历史记录中核对。");
+
+// Row sends of nelvosend killed before their end: the rows still pending are sent, or left in the
+// spreadsheet page's list where the window shows them; the caller holds the send lock.
+void recoverRowSends(TwebInterFace &facade, TdmData &data, RecoveryChoice choice, RecoveryResult &result)
+{
+    QStringList paths;
+    try {
+        paths = RowSendJournal::Waiting();
+    } catch (const nelvo::Error &error) {
+        ShowWarning(error.text());
+        result.failed = true;
+        return;
+    }
+    for (const QString &path : std::as_const(paths)) {
+        try {
+            const std::unique_ptr<RowSendJournal> journal = RowSendJournal::Claim(path);
+            if (!journal) {
+                ++result.busy;
+                continue;
+            }
+            ++result.found;
+            const RowSendJournal::Contents &rows = journal->contents();
+            const RowStates before = rowStates(data, rows.ids);
+            QString told = QStringLiteral("上次表格短信（nelvosend --rows）的发送在完成前中断：已发送 %1 条，"
+                                          "%2 条结果未知，还有 %3 条未发送。")
+                               .arg(before.sent)
+                               .arg(before.unknown)
+                               .arg(before.unsent);
+            if (before.missing > 0)
+                told += QStringLiteral("%1 条已不在数据库中。").arg(before.missing);
+            const bool sameAccount = rows.loginId.compare(gParams.LoginID, Qt::CaseInsensitive) == 0;
+            bool resume = false;
+            if (before.unsent > 0 && sameAccount) {
+                if (choice == RecoveryChoice::Ask)
+                    resume =
+                        AskYesNo(told + QStringLiteral("是否继续发送这 %1 条？").arg(before.unsent)) == mrYes;
+                else
+                    resume = choice == RecoveryChoice::Resume;
+            }
+            if (!resume) {
+                result.unknown += before.unknown;
+                result.allRestAccepted = result.allRestAccepted && before.unsent == 0;
+                if (before.unsent > 0 && !sameAccount)
+                    told += QStringLiteral("这次发送属于帐号 ") + rows.loginId +
+                            QStringLiteral("，当前帐号是 ") + gParams.LoginID +
+                            QStringLiteral("，不能继续发送。");
+                if (before.unsent > 0)
+                    told += kRowsStayPending;
+                ShowInfo(told + (before.unknown > 0 ? kRowsUnknownNote : QString()));
+                journal->Finish();
+                continue;
+            }
+            RowSendOptions options;
+            options.scheduleTime = rows.scheduleTime;
+            options.refreshBalance = false;
+            options.lockHeldByCaller = true;
+            const RowSendReport report = RowSender(facade, data).SendRows(rows.ids, options);
+            result.unknown += before.unknown + report.unknown;
+            result.allRestAccepted = result.allRestAccepted &&
+                                     report.result == RowSendReport::Result::Completed &&
+                                     report.sent == report.total;
+            if (report.result == RowSendReport::Result::RecordFailed) {
+                // Kept for the next look: what is still pending is found again then.
+                result.failed = true;
+                ShowWarning(told + FinalRowSendNotice(report, true).text);
+                continue;
+            }
+            told += QStringLiteral("已继续发送 %1 条：成功 %2 条，失败 %3 条，结果未知 %4 条。")
+                        .arg(report.total)
+                        .arg(report.sent)
+                        .arg(report.failed)
+                        .arg(report.unknown);
+            if (report.failed > 0)
+                told += kRowsStayPending;
+            if (before.unknown + report.unknown > 0)
+                told += kRowsUnknownNote;
+            if (report.failed > 0 || before.unknown + report.unknown > 0)
+                ShowWarning(told);
+            else
+                ShowInfo(told);
+            journal->Finish();
+        } catch (const nelvo::Error &error) {
+            result.failed = true;
+            result.allRestAccepted = false;
+            ShowWarning(QStringLiteral("上次中断的表格短信发送无法处理：") + error.text() +
+                        QStringLiteral("\r\n下次启动时将再次处理。"));
+        }
+    }
 }
 
 } // namespace
@@ -119,7 +241,7 @@ std::vector<std::unique_ptr<InterruptedSend>> InterruptedSend::ClaimAll(TdmData 
 
 bool InterruptedSend::AnyWaiting()
 {
-    return !SendJournal::Waiting().isEmpty();
+    return !SendJournal::Waiting().isEmpty() || !RowSendJournal::Waiting().isEmpty();
 }
 
 qsizetype InterruptedSend::Submitted() const
@@ -293,6 +415,7 @@ RecoveryResult RecoverInterruptedSends(TwebInterFace &facade, TdmData &data, Rec
             if (resume) {
                 const SendReport report = send->Resume(facade, data, options);
                 result.allRestAccepted = result.allRestAccepted && report.failedNumbers == 0;
+                result.unknown += report.unknownNumbers;
                 if (report.failedBatches > 0 || report.unknownNumbers > 0)
                     ShowWarning(unknownNote + QStringLiteral("到短信管理中检查发送失败的短信！"));
                 else
@@ -301,6 +424,7 @@ RecoveryResult RecoverInterruptedSends(TwebInterFace &facade, TdmData &data, Rec
             }
             const SendReport report = send->Abandon(facade, data);
             result.allRestAccepted = result.allRestAccepted && report.notSentNumbers == 0;
+            result.unknown += report.unknownNumbers;
             QString told = summary;
             if (!why.isEmpty() && send->Unsent() > 0)
                 told += why + QStringLiteral("，不能继续发送。");
@@ -314,5 +438,6 @@ RecoveryResult RecoverInterruptedSends(TwebInterFace &facade, TdmData &data, Rec
                         QStringLiteral("\r\n下次启动时将再次处理。"));
         }
     }
+    recoverRowSends(facade, data, choice, result);
     return result;
 }

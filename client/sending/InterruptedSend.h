@@ -74,6 +74,7 @@ struct RecoveryResult
     int busy = 0;                // held by another program
     bool allRestAccepted = true; // every number resumed here was accepted
     bool failed = false;         // a journal, file or the database failed; the warning said which
+    qsizetype unknown = 0;       // numbers left with an unknown outcome, of the crash or of this run
 };
 
 // The start's look for interrupted sends: each is recorded and, as chosen, its rest sent or recorded as

@@ -1,5 +1,6 @@
 #include "MessageRows.h"
 
+#include "Clock.h"
 #include "CommonHelpers.h"
 #include "MessageText.h"
 #include "NelvoError.h"
@@ -37,8 +38,12 @@ MessageRowCheck CheckMessageRow(int sheetRow, const QString &numberCell, const Q
         return check;
     }
     // A row without text would be refused by the gateway at every press of the send button.
-    if (TrimBlanksAndControls(check.text).isEmpty()) {
+    if (!HasVisibleText(check.text)) {
         check.reason = QStringLiteral("第%1行短信内容为空,无法导入！").arg(sheetRow);
+        return check;
+    }
+    if (ContainsNul(check.text)) {
+        check.reason = QStringLiteral("第%1行短信内容含有空字符（NUL），无法导入！").arg(sheetRow);
         return check;
     }
     check.kind = MessageRowCheck::Kind::Accepted;
@@ -69,6 +74,50 @@ qint64 PendingRowWriter::Append(const QString &number, const QString &text)
     if (!m_insert.exec())
         throw nelvo::Error(m_insert.lastError().text());
     return m_insert.lastInsertId().toLongLong();
+}
+
+RecentRowMatcher::RecentRowMatcher(TdmData &data, const QString &loginId)
+    : m_query(data.conData()), m_loginId(loginId), m_since(DbDateTime(nelvo::now().addDays(-kRecentRowDays)))
+{
+    if (!data.Open())
+        throw nelvo::Error(data.OpenError());
+    // Rows an import adds while it checks are no repeats: only what was there before counts.
+    QSqlQuery last(data.conData());
+    if (!last.exec(QStringLiteral("select max(编号) from smssendlist")) || !last.next())
+        throw nelvo::Error(last.lastError().text());
+    m_before = last.value(0).toLongLong();
+    // A row filed as in flight by a send that was killed has no time yet: it may have gone just now.
+    if (!m_query.prepare(QStringLiteral(
+            "select 1 from smssendlist where sendlist=:number and loginid=:pid and listcount=1 and "
+            "sendtext=:text and 编号<=:before and "
+            "(sendstatus=0 or (sendstatus=2 and sendtime is null) or sendtime>=:since) limit 1")))
+        throw nelvo::Error(m_query.lastError().text());
+}
+
+bool RecentRowMatcher::Matches(const QString &number, const QString &text)
+{
+    m_query.bindValue(QStringLiteral(":number"), number);
+    m_query.bindValue(QStringLiteral(":pid"), m_loginId);
+    m_query.bindValue(QStringLiteral(":text"), text.isNull() ? QStringLiteral("") : text);
+    m_query.bindValue(QStringLiteral(":since"), m_since);
+    m_query.bindValue(QStringLiteral(":before"), m_before);
+    if (!m_query.exec())
+        throw nelvo::Error(m_query.lastError().text());
+    const bool found = m_query.next();
+    m_query.finish();
+    return found;
+}
+
+QString SheetRowList(const QList<int> &rows)
+{
+    constexpr int named = 20;
+    QStringList numbers;
+    for (int i = 0; i < rows.size() && i < named; ++i)
+        numbers.append(QString::number(rows.at(i)));
+    QString text = QStringLiteral("第") + numbers.join(QStringLiteral("、")) + QStringLiteral("行");
+    if (rows.size() > named)
+        text += QStringLiteral("等 %1 行").arg(rows.size());
+    return text;
 }
 
 QList<PendingRow> LoadPendingRows(TdmData &data, const QString &loginId)

@@ -60,6 +60,26 @@ private:
     QString m_loginId;
 };
 
+// Rows equal to one being sent already: the same account, number and text, pending (folder 4, or a
+// single-number failure of the compose window), or sent or of unknown outcome in the last
+// kRecentRowDays days. A file imported a second time would otherwise send every row again.
+constexpr int kRecentRowDays = 3;
+class RecentRowMatcher
+{
+public:
+    // Raises nelvo::Error when the database refuses.
+    RecentRowMatcher(TdmData &data, const QString &loginId);
+    bool Matches(const QString &number, const QString &text);
+
+private:
+    QSqlQuery m_query;
+    QString m_loginId;
+    QString m_since;
+    qint64 m_before = 0;
+};
+// "第2、5行" with the first rows named and the rest counted, for a message about many rows.
+QString SheetRowList(const QList<int> &rows);
+
 // The rows the window shows and sends, in the order they were imported: the account's unsent
 // single-number rows (which include single-number failures of the compose window's sends).
 QList<PendingRow> LoadPendingRows(TdmData &data, const QString &loginId);

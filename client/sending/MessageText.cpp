@@ -23,3 +23,19 @@ int MessageLength(const QString &text)
             ++length;
     return static_cast<int>(length);
 }
+
+bool HasVisibleText(const QString &text)
+{
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u <= 0x20 || (u >= 0x200B && u <= 0x200F) || u == 0xFEFF)
+            continue;
+        return true;
+    }
+    return false;
+}
+
+bool ContainsNul(const QString &text)
+{
+    return text.contains(QChar(0));
+}

@@ -9,3 +9,10 @@ QString WithCrLf(const QString &text);
 
 // Length of a text in the unit above (the user sees it as "个字").
 int MessageLength(const QString &text);
+
+// Whether the text shows anything: not only blanks, control characters and the marks that take no room
+// (zero-width space, the direction marks, the byte order mark). A message of those looks empty on the
+// phone and is refused like an empty one.
+bool HasVisibleText(const QString &text);
+// A NUL ends the text for the gateway, which would send it cut there.
+bool ContainsNul(const QString &text);

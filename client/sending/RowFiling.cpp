@@ -37,27 +37,33 @@ QSqlQuery RowFiling::prepared(const QString &sql)
     return query;
 }
 
-void RowFiling::run(QSqlQuery &query)
+void RowFiling::run(QSqlQuery &query, qint64 id)
 {
     const bool done = query.exec();
     const QString reason = done ? QString() : query.lastError().text();
+    const int changed = done ? query.numRowsAffected() : 0;
     // Let go of the statement at once: a statement left open keeps its read lock on the file.
     query.finish();
     if (!done)
         throw nelvo::Error(reason);
+    // The row is gone from the file being written (a backup restored over it, the row deleted): a record
+    // that lands nowhere must stop the send rather than let it count as done.
+    if (changed != 1)
+        throw nelvo::Error(
+            QStringLiteral("要记录的短信（编号 %1）已不在数据库中，数据库文件可能已被替换").arg(id));
 }
 
 void RowFiling::InFlight(qint64 id)
 {
     m_inFlight.bindValue(0, id);
-    run(m_inFlight);
+    run(m_inFlight, id);
 }
 
 void RowFiling::BackToPending(qint64 id, int folder)
 {
     m_backToPending.bindValue(0, folder);
     m_backToPending.bindValue(1, id);
-    run(m_backToPending);
+    run(m_backToPending, id);
 }
 
 void RowFiling::Sent(qint64 id, const QString &when, const QString &scheduleTime, const QString &sequence)
@@ -67,7 +73,7 @@ void RowFiling::Sent(qint64 id, const QString &when, const QString &scheduleTime
     m_sent.bindValue(2, orEmpty(scheduleTime));
     m_sent.bindValue(3, sequence);
     m_sent.bindValue(4, id);
-    run(m_sent);
+    run(m_sent, id);
 }
 
 void RowFiling::Unknown(qint64 id, const QString &when, const QString &scheduleTime)
@@ -75,5 +81,5 @@ void RowFiling::Unknown(qint64 id, const QString &when, const QString &scheduleT
     m_unknown.bindValue(0, when);
     m_unknown.bindValue(1, orEmpty(scheduleTime));
     m_unknown.bindValue(2, id);
-    run(m_unknown);
+    run(m_unknown, id);
 }

@@ -7,7 +7,7 @@ class TdmData;
 
 // The updates that file a spreadsheet row while a send goes on, prepared once for the connection they
 // run on: a send of 10,000 rows runs them 10,000 times. Each raises nelvo::Error when the database
-// refuses.
+// refuses, and when it changed no row: the row is not in the file any more.
 class RowFiling
 {
 public:
@@ -26,7 +26,7 @@ public:
 
 private:
     QSqlQuery prepared(const QString &sql);
-    static void run(QSqlQuery &query);
+    static void run(QSqlQuery &query, qint64 id);
 
     TdmData &m_data;
     QSqlQuery m_inFlight;

@@ -56,7 +56,7 @@ RowSendReport RowSender::run(const std::function<QList<PendingRow>()> &load, con
 {
     RowSendReport report;
     SendLock lock(m_data.DatabaseFile());
-    if (!TakeSendLock(lock, options.waitForOtherSend))
+    if (!options.lockHeldByCaller && !TakeSendLock(lock, options.waitForOtherSend))
         return report;
     // Read under the lock: rows another program sent meanwhile are no longer pending.
     const QList<PendingRow> rows = load();

@@ -36,6 +36,8 @@ struct RowSendOptions
     std::function<void(const QString &holder)> waitForOtherSend;
     // Ask the balance at the end, so that the status bar shows what the send cost.
     bool refreshBalance = true;
+    // The caller took the database's send lock before reading or importing the rows, and holds it.
+    bool lockHeldByCaller = false;
 };
 
 struct RowSendReport

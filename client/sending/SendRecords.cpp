@@ -7,6 +7,7 @@
 
 #include <QScopeGuard>
 #include <QSqlError>
+#include <QSqlQuery>
 
 namespace {
 
@@ -95,4 +96,29 @@ void ForgetOrphanRecordMarks(TdmData &data, const QStringList &existing)
             orphans.append(query.value(0).toString());
     for (const QString &journal : std::as_const(orphans))
         ForgetRecordMarks(data, journal);
+}
+
+QString SendRecordsProblem(TdmData &data)
+{
+    if (!data.Open())
+        return data.OpenError();
+    QSqlDatabase db = data.conData();
+    if (!db.transaction())
+        return QStringLiteral("数据库无法写入发送记录：") + db.lastError().text();
+    QString problem;
+    const QStringList trials = {
+        kMarksTable,
+        QStringLiteral("insert into smssendlist (loginid,sendlist,sendtext,listcount,sendstatus,smsfolder) "
+                       "values ('','','',0,0,3)"),
+        QStringLiteral("insert into sendjournal (journal, part, kind) values ('', 0, '')")};
+    for (const QString &trial : trials) {
+        QSqlQuery query(db);
+        if (!query.exec(trial)) {
+            if (query.lastError().nativeErrorCode() != QLatin1String("5"))
+                problem = QStringLiteral("数据库无法写入发送记录：") + query.lastError().text();
+            break;
+        }
+    }
+    db.rollback();
+    return problem;
 }

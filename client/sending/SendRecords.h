@@ -42,3 +42,9 @@ QMap<int, QSet<QString>> RecordedKinds(TdmData &data, const QString &journal);
 // journal and its marks) go too when `existing` is given.
 void ForgetRecordMarks(TdmData &data, const QString &journal);
 void ForgetOrphanRecordMarks(TdmData &data, const QStringList &existing);
+
+// Why the sends' records could not be written now (a table missing, a file that takes no write), empty
+// when they can. A trial row goes into each table the records use and is rolled back, so that a send
+// refused here costs no message sent without its record. A database busy with another program's write
+// passes: the send waits for it as it would anyway.
+QString SendRecordsProblem(TdmData &data);

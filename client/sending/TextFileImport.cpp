@@ -8,9 +8,11 @@
 #include "NumberStore.h"
 #include "Prompts.h"
 #include "RecipientListModel.h"
+#include "SendListFiles.h"
 
 #include <QDir>
 #include <QFile>
+#include <QStringDecoder>
 
 namespace {
 
@@ -48,6 +50,23 @@ template <typename Handle> void forEachLine(QStringView text, Handle handle)
         handle(text.mid(start));
 }
 
+// Lists exported from an address book carry a name after the number: "13900000002 王五" or a tab before
+// it. The number is taken when what follows it holds no digit, so that two numbers run together are
+// still refused rather than cut.
+QStringView numberBeforeName(QStringView token)
+{
+    qsizetype gap = 0;
+    while (gap < token.size() && token.at(gap) != QLatin1Char(' ') && token.at(gap) != QLatin1Char('\t'))
+        ++gap;
+    if (gap == 0 || gap == token.size())
+        return {};
+    const QStringView head = token.left(gap);
+    for (const QChar c : token.mid(gap))
+        if (c.isDigit())
+            return {};
+    return IsMobileNumber(head.toString()) ? head : QStringView();
+}
+
 } // namespace
 
 TextImportResult ImportNumberTextFile(RecipientListModel &list, const QString &path, TLogMgr *log)
@@ -59,7 +78,9 @@ TextImportResult ImportNumberTextFile(RecipientListModel &list, const QString &p
             // Checked in place: only rejected tokens are worth a copy.
             if (IsMobileNumber(QString::fromRawData(token.data(), token.size())))
                 numbers.append(token);
-            else
+            else if (const QStringView number = numberBeforeName(token); !number.isEmpty())
+                numbers.append(number);
+            else if (!token.isEmpty()) // an empty cell or a trailing comma is no wrong number
                 result.rejected.append(token.toString());
         });
     };
@@ -71,20 +92,33 @@ TextImportResult ImportNumberTextFile(RecipientListModel &list, const QString &p
         // Read in pieces cut after a line feed (never part of a GBK character), so that a read error
         // part-way keeps the lines before it.
         QByteArray pending;
+        // A byte order mark says UTF-8 whatever the local code page is; taken as GBK it would spoil the
+        // first number.
+        QStringDecoder utf8(QStringConverter::Utf8);
+        bool isUtf8 = false;
+        const auto decode = [&](const QByteArray &bytes) {
+            return isUtf8 ? QString(utf8.decode(bytes)) : nelvo::decodeLocal(bytes);
+        };
+        bool first = true;
         while (true) {
-            const QByteArray chunk = file.read(kChunkBytes);
+            QByteArray chunk = file.read(kChunkBytes);
+            if (first && chunk.startsWith("\xEF\xBB\xBF")) {
+                chunk.remove(0, 3);
+                isUtf8 = true;
+            }
+            first = false;
             if (chunk.isEmpty()) {
                 if (file.error() != QFileDevice::NoError)
                     result.readError = file.errorString();
                 else if (!pending.isEmpty())
-                    forEachLine(nelvo::decodeLocal(pending), takeLine);
+                    forEachLine(decode(pending), takeLine);
                 break;
             }
             pending += chunk;
             const qsizetype lastBreak = pending.lastIndexOf('\n');
             if (lastBreak < 0)
                 continue;
-            forEachLine(nelvo::decodeLocal(pending.left(lastBreak + 1)), takeLine);
+            forEachLine(decode(pending.left(lastBreak + 1)), takeLine);
             pending.remove(0, lastBreak + 1);
         }
     }
@@ -98,7 +132,9 @@ TextImportResult ImportNumberTextFile(RecipientListModel &list, const QString &p
 
 QString RejectedTokensFile()
 {
-    return QDir::currentPath() + QStringLiteral("/InputError.txt");
+    // Beside the send-list files rather than wherever a script or the file dialog left the working
+    // directory.
+    return SendListFolder() + QStringLiteral("InputError.txt");
 }
 
 void SaveRejectedTokens(const QStringList &rejected)

@@ -9,18 +9,21 @@ class TLogMgr;
 struct TextImportResult
 {
     qsizetype added = 0;
-    // Tokens that are not mobile numbers, empty ones included, in file order.
+    // Tokens that are not mobile numbers, in file order; empty tokens are no numbers at all and are left out.
     QStringList rejected;
     // Why reading stopped early; the numbers read before stay in the list.
     QString readError;
 };
 
 // Reads a text file of numbers into the list in one bulk step: lines (CR LF, LF or CR) in the local code
-// page, each cut at every "," front to back, each token trimmed; numbers that IsMobileNumber accepts join
-// the list as AddMobile would add them, everything else is rejected. A read error is written to `log`.
+// page (UTF-8 when the file starts with its byte order mark), each cut at every "," front to back, each
+// token trimmed; numbers that IsMobileNumber accepts join the list as AddMobile would add them, as does
+// the number at the head of a token whose rest, after a blank or a tab, is a name without digits;
+// every other non-empty token is rejected. A read error is written to `log`.
 TextImportResult ImportNumberTextFile(RecipientListModel &list, const QString &path, TLogMgr *log);
 
-// Where rejected tokens are saved: InputError.txt in the current working directory.
+// Where rejected tokens are saved: InputError.txt in the send-list folder. Raises nelvo::Error when that
+// folder cannot be made.
 QString RejectedTokensFile();
 // Saves the rejected tokens there, one a line, replacing an older file; raises nelvo::Error naming the
 // file when it cannot be written.

@@ -74,6 +74,7 @@ void readCsv(const QString &path, Workbook &workbook)
         const QChar c = text.at(i);
         if (c == QLatin1Char('"') && field.isEmpty()) {
             // A quoted field: doubled quotes stand for one, line breaks belong to the field.
+            bool closed = false;
             ++i;
             while (i < n) {
                 if (text.at(i) == QLatin1Char('"')) {
@@ -83,10 +84,14 @@ void readCsv(const QString &path, Workbook &workbook)
                         continue;
                     }
                     ++i;
+                    closed = true;
                     break;
                 }
                 field += text.at(i++);
             }
+            // Taken as it stands, the rest of the file would become one cell's text and be sent as such.
+            if (!closed)
+                throw FileProblem(QStringLiteral("第 %1 行的引号没有结束").arg(row + 1));
             lineHasContent = true;
             continue;
         }

@@ -10,6 +10,8 @@
 #include <QSqlRecord>
 #include <QtTest>
 
+#include <cstdio>
+
 namespace {
 
 struct Run
@@ -110,6 +112,15 @@ private Q_SLOTS:
         QTest::newRow("bad time") << QStringList{"--text",      "hi",   "--to",
                                                  "13800138000", "--at", "202405011260"}
                                   << QStringLiteral("--at");
+        QTest::newRow("time in the past")
+            << QStringList{"--text", "hi", "--to", "13800138000", "--at", "202001010800"}
+            << QStringLiteral("--at 的时间已经过去：202001010800");
+        QTest::newRow("rows at a time in the past")
+            << QStringList{"--rows", "rows.csv", "--at", "202001010800"}
+            << QStringLiteral("--at 的时间已经过去");
+        QTest::newRow("only invisible marks")
+            << QStringList{"--text", QStringLiteral("\u200B\uFEFF"), "--to", "13800138000"}
+            << QStringLiteral("短信没有发送");
         QTest::newRow("page numbers alone")
             << QStringList{"--text", "hi", "--to", "13800138000", "--page-numbers"}
             << QStringLiteral("--split");
@@ -189,8 +200,8 @@ private Q_SLOTS:
 
         const Run run =
             nelvosend({"--text", text, "--numbers", "numbers.txt", "--split", "--page-numbers", "--sign"});
-        QCOMPARE(run.exitCode, 0);
-        QCOMPARE(readFile(m_folder->root() + QStringLiteral("/InputError.txt")), QByteArray("abc\r\n"));
+        QCOMPARE(run.exitCode, 1); // "abc" was no number
+        QCOMPARE(readFile(m_folder->sendlist() + QStringLiteral("InputError.txt")), QByteArray("abc\r\n"));
         const QList<QJsonObject> journal = m_service->journal();
         QCOMPARE(journal.size(), 2);
         // Limit 70, signature 4, reserve 5: 61 characters a part.
@@ -225,12 +236,12 @@ private Q_SLOTS:
         book.saveAs(m_folder->root() + QLatin1Char('/') + file);
 
         const Run run = nelvosend({"--text", "hi", "--numbers", file});
-        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.exitCode, 1); // "abc" was no number
         const QList<QJsonObject> journal = m_service->journal();
         QCOMPARE(journal.size(), 1);
         QCOMPARE(journal.first().value("phone").toString(),
                  QStringLiteral("075512345678,13800138000,13900139000"));
-        QCOMPARE(readFile(m_folder->root() + QStringLiteral("/InputError.txt")), QByteArray("abc\r\n"));
+        QCOMPARE(readFile(m_folder->sendlist() + QStringLiteral("InputError.txt")), QByteArray("abc\r\n"));
     }
 
     // A scheduled job started while another program sends waits for it rather than fail or interleave.
@@ -333,7 +344,8 @@ private Q_SLOTS:
     // Killed while the gateway has taken a row and not yet answered: that row must not be left pending,
     // to be sent twice from the window; it is filed as outcome unknown. So is the next row, filed ahead
     // while the request was out; the rows after it stay pending.
-    void killedWhileARowIsOut()
+private:
+    void killRowSendWhileRowThreeIsOut()
     {
         startService();
         QVERIFY(!m_service
@@ -354,13 +366,186 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(rows(QStringLiteral("smsfolder")).value(3), QStringList{"3"}, 15000);
         process.kill();
         QVERIFY(process.waitForFinished(15000));
+    }
 
+private Q_SLOTS:
+    void killedWhileARowIsOut()
+    {
+        killRowSendWhileRowThreeIsOut();
         QCOMPARE(rows(QStringLiteral("sendlist, smsfolder, sendstatus")),
                  (QList<QStringList>{{"13800138000", "2", "1"},
                                      {"13800138001", "2", "1"},
                                      {"13800138002", "3", "2"},
                                      {"13800138003", "3", "2"},
                                      {"13800138004", "4", "0"}}));
+    }
+
+    // The rest of a killed row send goes from the command line; until then no new send starts beside it,
+    // and the rows on their way at the kill are never sent again.
+    void killedRowSendFinishedFromTheCommandLine_data()
+    {
+        QTest::addColumn<bool>("resume");
+        QTest::addColumn<QList<QStringList>>("filed");
+        QTest::addColumn<QString>("told");
+        QTest::newRow("resumed")
+            << true << QList<QStringList>{{"2", "1"}, {"2", "1"}, {"3", "2"}, {"3", "2"}, {"2", "1"}}
+            << QStringLiteral("已继续发送 1 条：成功 1 条，失败 0 条，结果未知 0 条");
+        QTest::newRow("abandoned")
+            << false << QList<QStringList>{{"2", "1"}, {"2", "1"}, {"3", "2"}, {"3", "2"}, {"4", "0"}}
+            << QStringLiteral("未发送的短信留在“发Excel短信”的待发送短信中");
+    }
+    void killedRowSendFinishedFromTheCommandLine()
+    {
+        QFETCH(bool, resume);
+        QFETCH(QList<QStringList>, filed);
+        QFETCH(QString, told);
+        killRowSendWhileRowThreeIsOut();
+
+        for (const QStringList &another : {QStringList{"--rows", "rows.csv", "--again"},
+                                           QStringList{"--text", "hi", "--to", "13700137000"}}) {
+            const Run refused = nelvosend(another);
+            QCOMPARE(refused.exitCode, 2);
+            QVERIFY2(refused.err.contains(QStringLiteral("--resume")), qPrintable(refused.err));
+        }
+        QCOMPARE(m_service->journal().size(), 3);
+
+        const Run finished = nelvosend({resume ? "--resume" : "--abandon"});
+        // Rows 3 and 4 may or may not have gone out: no script may take that for success.
+        QCOMPARE(finished.exitCode, 1);
+        QVERIFY2((finished.out + finished.err)
+                     .contains(QStringLiteral("已发送 2 条，2 条结果未知，还有 1 条未发送")),
+                 qPrintable(finished.out + finished.err));
+        QVERIFY2((finished.out + finished.err).contains(told), qPrintable(finished.out + finished.err));
+        QCOMPARE(rows(QStringLiteral("smsfolder, sendstatus")), filed);
+        QCOMPARE(m_service->journal().size(), resume ? 4 : 3);
+        QCOMPARE(QDir(m_folder->sendlist() + QStringLiteral("journal")).entryList(QDir::Files),
+                 QStringList());
+        QCOMPARE(nelvosend({"--resume"}).out.trimmed(), QStringLiteral("没有中断的发送。"));
+    }
+
+    // The same file a second time is refused with the rows that repeat, unless --again says so; rows
+    // repeated inside one file are no repeats.
+    void repeatedRowsNeedAgain()
+    {
+        startService();
+        QFile csv(m_folder->root() + QStringLiteral("/rows.csv"));
+        QVERIFY(csv.open(QIODevice::WriteOnly));
+        csv.write("手机号码,短信内容\r\n13800138000,first\r\n13900139000,second\r\n13900139000,second\r\n");
+        csv.close();
+        QCOMPARE(nelvosend({"--rows", "rows.csv"}).exitCode, 0);
+        QCOMPARE(m_service->journal().size(), 3);
+
+        const Run again = nelvosend({"--rows", "rows.csv"});
+        QCOMPARE(again.exitCode, 2);
+        QVERIFY2(again.err.contains(QStringLiteral("第2、3、4行与待发送或 3 天内已发送的短信相同")),
+                 qPrintable(again.err));
+        QVERIFY2(again.err.contains(QStringLiteral("--again")), qPrintable(again.err));
+        QCOMPARE(m_service->journal().size(), 3);
+        QCOMPARE(rows(QStringLiteral("sendlist")).size(), 3);
+
+        QCOMPARE(nelvosend({"--rows", "rows.csv", "--again"}).exitCode, 0);
+        QCOMPARE(m_service->journal().size(), 6);
+    }
+
+    // A quote left open would carry the lines after it into one row's text.
+    void rowsWithAQuoteLeftOpenAreNotSent()
+    {
+        startService();
+        QFile csv(m_folder->root() + QStringLiteral("/rows.csv"));
+        QVERIFY(csv.open(QIODevice::WriteOnly));
+        csv.write("13800000001,\"unterminated\r\n13800000002,x\r\n");
+        csv.close();
+        const Run run = nelvosend({"--rows", "rows.csv"});
+        QCOMPARE(run.exitCode, 2);
+        QVERIFY2(run.err.contains(QStringLiteral("第 1 行的引号没有结束")), qPrintable(run.err));
+        QVERIFY(m_service->gatewayRequests().isEmpty());
+        QVERIFY(rows(QStringLiteral("sendlist")).isEmpty());
+    }
+
+    // A backup restored while nelvosend waited for the lock: the rows go into the file there now, and are
+    // filed there.
+    void rowsGoIntoTheDatabaseThereOnceTheLockIsHeld()
+    {
+        startService();
+        QFile csv(m_folder->root() + QStringLiteral("/rows.csv"));
+        QVERIFY(csv.open(QIODevice::WriteOnly));
+        csv.write("13800138000,first\r\n13900139000,second\r\n");
+        csv.close();
+        const QString restored = m_folder->databaseFile() + QStringLiteral(".restored");
+        QVERIFY(QFile::copy(m_folder->databaseFile(), restored));
+
+        SendLockHolderProcess holder;
+        QVERIFY(holder.start(m_folder->databaseFile()));
+        QProcess process;
+        launch(process, {"--rows", "rows.csv"});
+        QString out;
+        while (!out.contains(QStringLiteral("等待它发送结束"))) {
+            QVERIFY2(process.waitForReadyRead(15000), qPrintable(out));
+            out += QString::fromUtf8(process.readAllStandardOutput());
+        }
+        QVERIFY(std::rename(QFile::encodeName(restored).constData(),
+                            QFile::encodeName(m_folder->databaseFile()).constData()) == 0);
+        holder.release();
+        QVERIFY(process.waitForFinished(60000));
+        QCOMPARE(process.exitCode(), 0);
+        QCOMPARE(rows(QStringLiteral("sendlist, smsfolder, sendstatus")),
+                 (QList<QStringList>{{"13800138000", "2", "1"}, {"13900139000", "2", "1"}}));
+    }
+
+    // Lists as people write them: a byte order mark, a name after the number, empty cells. A wrong
+    // number goes to the send-list folder's InputError.txt and makes the exit code 1.
+    void numbersFileAsPeopleWriteIt_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("phones");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QByteArray>("rejected");
+        const QByteArray names =
+            nelvo::encodeLocal(QStringLiteral("13900000002 王五\r\n13900000003\t李四\r\n"));
+        QTest::newRow("utf-8 byte order mark") << QByteArray("\xEF\xBB\xBF"
+                                                             "13800000001\r\n13800000002\r\n")
+                                               << "13800000001,13800000002" << 0 << QByteArray();
+        QTest::newRow("name after the number") << names << "13900000002,13900000003" << 0 << QByteArray();
+        QTest::newRow("empty cells") << QByteArray("13800000001,,\r\n,13800000002\r\n\r\n")
+                                     << "13800000001,13800000002" << 0 << QByteArray();
+        QTest::newRow("a wrong number") << QByteArray("13800000001\r\n1380000000\r\n") << "13800000001" << 1
+                                        << QByteArray("1380000000\r\n");
+        QTest::newRow("two numbers with a blank between")
+            << QByteArray("13800000001 13800000002\r\n13800000003\r\n") << "13800000003" << 1
+            << QByteArray("13800000001 13800000002\r\n");
+    }
+    void numbersFileAsPeopleWriteIt()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, phones);
+        QFETCH(int, exitCode);
+        QFETCH(QByteArray, rejected);
+        startService();
+        QFile numbers(m_folder->root() + QStringLiteral("/numbers.txt"));
+        QVERIFY(numbers.open(QIODevice::WriteOnly));
+        numbers.write(content);
+        numbers.close();
+
+        const Run run = nelvosend({"--text", "hi", "--numbers", "numbers.txt"});
+        QCOMPARE(run.exitCode, exitCode);
+        QCOMPARE(m_service->journal().size(), 1);
+        QCOMPARE(m_service->journal().first().value("phone").toString(), phones);
+        QCOMPARE(readFile(m_folder->sendlist() + QStringLiteral("InputError.txt")), rejected);
+        QVERIFY(!QFile::exists(m_folder->root() + QStringLiteral("/InputError.txt")));
+    }
+
+    // A database that cannot take the records costs no message: nothing goes out.
+    void databaseWithoutItsTablesSendsNothing()
+    {
+        startService();
+        {
+            TdmData data(m_folder->databaseFile());
+            data.ExecuteText(QStringLiteral("drop table smssendlist"));
+        }
+        const Run run = nelvosend({"--text", "hi", "--to", "13800138000"});
+        QCOMPARE(run.exitCode, 2);
+        QVERIFY2(run.err.contains(QStringLiteral("smssendlist")), qPrintable(run.err));
+        QVERIFY(m_service->gatewayRequests().isEmpty());
     }
 
     // A file of a kind nelvosend cannot read is named, with the kinds it can, instead of a bare refusal.

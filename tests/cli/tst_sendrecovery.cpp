@@ -250,8 +250,12 @@ private Q_SLOTS:
         lock = QSqlDatabase();
         QSqlDatabase::removeDatabase(lockName);
 
+        // Numbers that may or may not have gone out are no success for the script that asked.
         const Run resumed = nelvosend({QStringLiteral("--resume")});
-        QVERIFY2(resumed.exitCode == 0, qPrintable(resumed.out + resumed.err));
+        QVERIFY2(resumed.exitCode == (unknown > 0 ? 1 : 0), qPrintable(resumed.out + resumed.err));
+        if (unknown > 0)
+            QVERIFY2(resumed.err.contains(QStringLiteral("%1 个号码的发送结果未知").arg(unknown)),
+                     qPrintable(resumed.err));
 
         const SendAudit result = audit();
         QCOMPARE(result.unreadableFiles, QStringList());
@@ -317,6 +321,61 @@ private Q_SLOTS:
         verifyTidy();
     }
 
+    // A killed row send of nelvosend, taken up by the window after the sign-in: the question names what
+    // went and what is left; the rows on their way at the kill are never sent again.
+    void killedRowSendAnsweredInTheWindow_data()
+    {
+        QTest::addColumn<bool>("yes");
+        QTest::newRow("yes") << true;
+        QTest::newRow("no") << false;
+    }
+    void killedRowSendAnsweredInTheWindow()
+    {
+        QFETCH(bool, yes);
+        QFile csv(m_folder->root() + QStringLiteral("/rows.csv"));
+        QVERIFY(csv.open(QIODevice::WriteOnly));
+        for (int i = 0; i < 5; ++i)
+            csv.write(QByteArray::number(13800138000LL + i) + ",hi\r\n");
+        csv.close();
+        fault(3, QStringLiteral("hold"));
+        m_send = start({QStringLiteral("--rows"), csv.fileName()});
+        QTRY_COMPARE_WITH_TIMEOUT(sendRequests(), 3, 30000);
+        // The row ahead is filed as in flight while the request is out.
+        QTRY_COMPARE_WITH_TIMEOUT(rowCount(QStringLiteral("smsfolder = 3")), 2, 30000);
+        kill();
+
+        gParams = TgParams{};
+        LoadParamsFromConfig(gParams);
+        gParams.OnlineFlag = 1;
+        m_service->exportGatewayAddress();
+        ScriptedPrompts *prompts = ScriptedPrompts::install();
+        if (yes)
+            prompts->queueYes();
+        else
+            prompts->queueNo();
+        {
+            TdmData data(m_folder->databaseFile());
+            TwebInterFace facade(TwebInterFace::StatusPanel{}, QStringLiteral(NELVO_GATEWAY_LIBRARY));
+            const RecoveryResult result = RecoverInterruptedSends(facade, data, RecoveryChoice::Ask, {});
+            QCOMPARE(result.found, 1);
+            QCOMPARE(result.unknown, 2);
+        }
+        QCOMPARE(prompts->shown().first().kind, QStringLiteral("question"));
+        QCOMPARE(
+            prompts->shown().first().text,
+            QStringLiteral("上次表格短信（nelvosend --rows）的发送在完成前中断：已发送 2 条，2 条结果未知，"
+                           "还有 1 条未发送。是否继续发送这 1 条？"));
+        QCOMPARE(sendRequests(), yes ? 4 : 3);
+        QCOMPARE(rowCount(QStringLiteral("smsfolder = 2 and sendstatus = 1")), yes ? 3 : 2);
+        QCOMPARE(rowCount(QStringLiteral("smsfolder = 3 and sendstatus = 2")), 2);
+        QCOMPARE(rowCount(QStringLiteral("smsfolder = 4 and sendstatus = 0")), yes ? 0 : 1);
+        QVERIFY2(prompts->last()->text.contains(yes ? QStringLiteral("已继续发送 1 条：成功 1 条")
+                                                    : QStringLiteral("留在“发Excel短信”的待发送短信中")),
+                 qPrintable(prompts->last()->text));
+        QCOMPARE(QDir(m_folder->sendlist() + QStringLiteral("journal")).entryList(QDir::Files),
+                 QStringList());
+    }
+
     void newSendRefusedUntilAbandoned()
     {
         interruptOnSecondRequest();
@@ -329,7 +388,9 @@ private Q_SLOTS:
         QCOMPARE(sendRequests(), 2);
 
         const Run abandoned = nelvosend({QStringLiteral("--abandon")});
-        QVERIFY2(abandoned.exitCode == 0, qPrintable(abandoned.out + abandoned.err));
+        QVERIFY2(abandoned.exitCode == 1, qPrintable(abandoned.out + abandoned.err));
+        QVERIFY2(abandoned.err.contains(QStringLiteral("100 个号码的发送结果未知")),
+                 qPrintable(abandoned.err));
         QCOMPARE(sendRequests(), 2);
         const SendAudit result = audit();
         QCOMPARE(result.missing({kShortText}, numbersFrom(13800000000, 250)), 0);

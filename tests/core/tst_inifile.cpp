@@ -176,6 +176,24 @@ private Q_SLOTS:
         QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("config.ini")});
     }
 
+    // A file of more than 1 MB is not read at every look-up, and a write must not shrink it to one key.
+    void oversizedFileIsRefused()
+    {
+        QByteArray bytes("[a]\r\nk=v\r\n;");
+        bytes += QByteArray((1 << 20) + 1 - bytes.size(), 'x');
+        writeBytes(bytes);
+        QVERIFY2(IniFileProblem(m_file).contains(QStringLiteral("超过 1 MB")),
+                 qPrintable(IniFileProblem(m_file)));
+        QCOMPARE(IniReadStr(m_file, QStringLiteral("a"), QStringLiteral("k")), QString());
+        QVERIFY_THROWS_EXCEPTION(
+            nelvo::Error, IniWriteStr(m_file, QStringLiteral("a"), QStringLiteral("k"), QStringLiteral("w")));
+        QCOMPARE(readBytes(), bytes);
+
+        writeBytes(bytes.left(1 << 20));
+        QCOMPARE(IniFileProblem(m_file), QString());
+        QCOMPARE(IniReadStr(m_file, QStringLiteral("a"), QStringLiteral("k")), QStringLiteral("v"));
+    }
+
     void channelLengthFallsBackTo70_data()
     {
         QTest::addColumn<QByteArray>("line");

@@ -139,6 +139,31 @@ private Q_SLOTS:
             QCOMPARE(error.text(), data.OpenError());
         }
     }
+
+    // Another program holding the file past the busy wait is no sign of damage.
+    void aLockedFileIsNotCalledDamaged()
+    {
+        TempProgramFolder folder;
+        {
+            QSqlDatabase holder =
+                QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("holder"));
+            holder.setDatabaseName(folder.databaseFile());
+            QVERIFY(holder.open());
+            QSqlQuery hold(holder);
+            QVERIFY(hold.exec(QStringLiteral("PRAGMA locking_mode=EXCLUSIVE")));
+            QVERIFY(hold.exec(QStringLiteral("BEGIN EXCLUSIVE")));
+            QVERIFY(hold.exec(QStringLiteral("update smsfolder set smsfoldername=smsfoldername")));
+
+            TdmData data;
+            QVERIFY(!data.IsOpen());
+            QVERIFY2(data.OpenError().contains(QStringLiteral("正被另一个程序占用")),
+                     qPrintable(data.OpenError()));
+            QVERIFY2(!data.OpenError().contains(QStringLiteral("损坏")), qPrintable(data.OpenError()));
+            QVERIFY(hold.exec(QStringLiteral("ROLLBACK")));
+            holder.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("holder"));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestDatabase)

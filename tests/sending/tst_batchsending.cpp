@@ -161,6 +161,12 @@ private Q_SLOTS:
                                     << QStringLiteral("请输入手机号码！");
         QTest::newRow("blank text") << QStringList{"13800138000"} << " \r\n\t" << QString() << true
                                     << QStringLiteral("请输入短信内容！");
+        QTest::newRow("only invisible marks")
+            << QStringList{"13800138000"} << QStringLiteral("\u200B \u200E\u200F\uFEFF") << QString() << true
+            << QStringLiteral("请输入短信内容！");
+        QTest::newRow("NUL inside the text")
+            << QStringList{"13800138000"} << QStringLiteral("会议") + QChar(0) + QStringLiteral("改到三点")
+            << QString() << true << QStringLiteral("短信内容中含有空字符（NUL），无法发送！请删除后再发送。");
         QTest::newRow("too long for one message")
             << QStringList{"13800138000"} << QString(71, QLatin1Char('x')) << QString() << true
             << QStringLiteral("短信内容超长！");

@@ -159,8 +159,9 @@ private Q_SLOTS:
         QTest::newRow("trailing comma adds nothing")
             << QByteArray("13800138000,\n13900139000") << QStringList{"13800138000", "13900139000"}
             << QStringList{};
-        QTest::newRow("leading comma rejects an empty token")
-            << QByteArray(",13800138000\r\n") << QStringList{"13800138000"} << QStringList{""};
+        // An empty cell is no wrong number.
+        QTest::newRow("leading comma adds nothing")
+            << QByteArray(",13800138000\r\n") << QStringList{"13800138000"} << QStringList{};
         QTest::newRow("CR line breaks, blank lines skipped")
             << QByteArray("13800138000\r\r 075512345678 \r") << QStringList{"075512345678", "13800138000"}
             << QStringList{};
@@ -206,8 +207,10 @@ private Q_SLOTS:
         QCOMPARE(busy, (QList<bool>{true, false}));
 
         QCOMPARE(entries(list), QStringList{"13800138000"});
-        QCOMPARE(readFile(folder.root() + "/InputError.txt"),
-                 nelvo::encodeLocal(QStringLiteral("错\r\n\r\nx\r\n")));
+        // Beside the send-list files, wherever the working directory is; the empty token is no number.
+        QCOMPARE(readFile(folder.sendlist() + "InputError.txt"),
+                 nelvo::encodeLocal(QStringLiteral("错\r\nx\r\n")));
+        QVERIFY(!QFile::exists(folder.root() + "/InputError.txt"));
         QCOMPARE(prompts->shown().size(), 3);
         QCOMPARE(prompts->shown()[0].caption, QStringLiteral("请选择(文本每行一个手机号码)!"));
         QCOMPARE(prompts->shown()[1].caption, QStringLiteral("提示"));
@@ -216,7 +219,7 @@ private Q_SLOTS:
         QVERIFY(prompts->shown()[1].text.startsWith(
             QStringLiteral("文件中手机号码已经成功导入，但部分错误号码无法导出\r\n这些号码被保存到")));
         QCOMPARE(prompts->shown()[2].kind, QStringLiteral("editor"));
-        QCOMPARE(prompts->shown()[2].text, folder.root() + "/InputError.txt");
+        QCOMPARE(prompts->shown()[2].text, folder.sendlist() + "InputError.txt");
     }
 
     void unreadableFileIsLogged()

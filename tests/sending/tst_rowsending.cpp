@@ -120,6 +120,15 @@ private Q_SLOTS:
                                             << "hi" << accepted << "";
         QTest::newRow("no text") << "13800138000"
                                  << " " << rejected << QStringLiteral("第7行短信内容为空,无法导入！");
+        // Marks that take no room look like an empty message on the phone.
+        QTest::newRow("only invisible marks") << "13800138000" << QStringLiteral(" \u200B\u200E\u200F\uFEFF ")
+                                              << rejected << QStringLiteral("第7行短信内容为空,无法导入！");
+        QTest::newRow("visible text between marks")
+            << "13800138000" << QStringLiteral("\u200B好\uFEFF") << accepted << "";
+        // The gateway would send the text cut at the NUL.
+        QTest::newRow("NUL inside the text")
+            << "13800138000" << QStringLiteral("前半") + QChar(0) + QStringLiteral("后半") << rejected
+            << QStringLiteral("第7行短信内容含有空字符（NUL），无法导入！");
     }
     void rowChecks()
     {
@@ -234,6 +243,28 @@ private Q_SLOTS:
         QCOMPARE(row(fourth).sendstatus, 0);
         QVERIFY(FinalRowSendNotice(report, true)
                     .text.startsWith(QStringLiteral("发送记录无法保存，发送已停止：")));
+    }
+
+    // A filing update that changes no row would record nothing while the send counted as done (a backup
+    // restored over the file, the row deleted): the send stops as one that cannot be recorded.
+    void rowGoneFromTheFileStopsTheSend()
+    {
+        pending(QStringLiteral("13800138000"), QStringLiteral("一"));
+        pending(QStringLiteral("13900139000"), QStringLiteral("二"));
+        const qint64 third = pending(QStringLiteral("13700137000"), QStringLiteral("三"));
+        RowSendOptions options;
+        options.progress = [&](const RowSendProgress &p) {
+            if (p.position == 1)
+                m_data->Query(QStringLiteral("delete from smssendlist where 编号=:id"),
+                              {{QStringLiteral(":id"), third}});
+        };
+
+        const RowSendReport report = send(options);
+        QCOMPARE(int(report.result), int(RowSendReport::Result::RecordFailed));
+        QVERIFY2(report.recordError.contains(QStringLiteral("编号 %1）已不在数据库中").arg(third)),
+                 qPrintable(report.recordError));
+        QCOMPARE(m_service->journal().size(), 2);
+        QCOMPARE(report.sent, 2);
     }
 
     void anotherProgramSendingRefuses()

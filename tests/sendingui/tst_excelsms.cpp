@@ -212,6 +212,35 @@ private Q_SLOTS:
         QCOMPARE(rows.value(0).toInt(), 2);
     }
 
+    // The same file imported twice would send every row twice: the page names the rows and asks.
+    void repeatedRowsAsked_data()
+    {
+        QTest::addColumn<bool>("yes");
+        QTest::newRow("imported again") << true;
+        QTest::newRow("left out") << false;
+    }
+    void repeatedRowsAsked()
+    {
+        QFETCH(bool, yes);
+        writeFilledSheet(path(QStringLiteral("filled.xlsx")));
+        import(path(QStringLiteral("filled.xlsx")));
+        QCOMPARE(gridColumn(0), (QStringList{"13800138000", "13900139000"}));
+        QVERIFY(said().isEmpty());
+
+        m_prompts->queueText(path(QStringLiteral("filled.xlsx")));
+        if (yes)
+            m_prompts->queueYes();
+        else
+            m_prompts->queueNo();
+        window().btnDelete->click();
+        QCOMPARE(said(),
+                 QStringList{QStringLiteral("第2、6行与待发送或3天内已发送的短信相同（号码和内容都相同），"
+                                            "没有导入。是否仍然导入这2行，再次发送？")});
+        QCOMPARE(gridColumn(0),
+                 yes ? (QStringList{"13800138000", "13900139000", "13800138000", "13900139000"})
+                     : (QStringList{"13800138000", "13900139000"}));
+    }
+
     void unreadableFile_data()
     {
         QTest::addColumn<QString>("file");
@@ -317,6 +346,36 @@ private Q_SLOTS:
         QVERIFY(!w.frmSMSSending->isVisible());
         QVERIFY(w.btnQuery->isEnabled());
         QVERIFY(!m_statusTexts.isEmpty()); // the balance was asked afterwards
+    }
+
+    // A scheduled time already over is no schedule: the page asks whether the rows go now instead.
+    void pastScheduleAsksToSendNow_data()
+    {
+        QTest::addColumn<bool>("yes");
+        QTest::newRow("sent now") << true;
+        QTest::newRow("not sent") << false;
+    }
+    void pastScheduleAsksToSendNow()
+    {
+        QFETCH(bool, yes);
+        nelvo::setClock([] { return QDateTime(QDate(2031, 5, 1), QTime(8, 31, 30)); });
+        addPending(QStringLiteral("demo"), 1);
+        TfrmExcelSMS &w = window();
+        w.chkScheTime->click();
+        w.datScheDate->setDate(QDate(2031, 5, 1));
+        w.cbbHour->setCurrentText(QStringLiteral("08"));
+        w.cbbMin->setCurrentText(QStringLiteral("30"));
+        if (yes)
+            m_prompts->queueYes();
+        else
+            m_prompts->queueNo();
+
+        w.btnQuery->click();
+        QCOMPARE(said().value(0), QStringLiteral("定时发送时间已经过去。是否立即发送？"));
+        QCOMPARE(sendRequests(*m_service), yes ? 1 : 0);
+        if (yes)
+            QCOMPARE(m_service->journal().first().value("schtime").toString(), QString());
+        QCOMPARE(gridColumn(0).size(), yes ? 0 : 1);
     }
 
     // The stop button ends the send after the current row; the rest stays in the grid.

@@ -16,6 +16,8 @@
 
 #include <QCheckBox>
 #include <QClipboard>
+#include <QComboBox>
+#include <QDateEdit>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -155,6 +157,43 @@ private Q_SLOTS:
         QCOMPARE(rows.value(4).toString(), QStringLiteral("发送"));
         QVERIFY(!rows.next());
         QVERIFY(w.btnSendSMS->isEnabled());
+    }
+
+    // A scheduled time already over: the window asks whether the message goes now instead.
+    void pastScheduleAsksToSendNow_data()
+    {
+        QTest::addColumn<bool>("yes");
+        QTest::newRow("sent now") << true;
+        QTest::newRow("not sent") << false;
+    }
+    void pastScheduleAsksToSendNow()
+    {
+        QFETCH(bool, yes);
+        nelvo::setClock([] { return QDateTime(QDate(2031, 5, 1), QTime(8, 31, 30)); });
+        ComposeFixture f;
+        TfrmSendSMS &w = f.open();
+        QTest::keyClicks(w.edtInput, QStringLiteral("13800138000"));
+        QTest::keyClick(w.edtInput, Qt::Key_Return);
+        w.memContent->setFocus();
+        typeText(w.memContent, QStringLiteral("会议改到三点"));
+        w.chkScheTime->click();
+        w.datScheDate->setDate(QDate(2031, 5, 1));
+        w.cbbHour->setCurrentText(QStringLiteral("08"));
+        w.cbbMin->setCurrentText(QStringLiteral("30"));
+        if (yes) {
+            m_prompts->queueYes();
+            m_prompts->queueYes();
+        } else {
+            m_prompts->queueNo();
+        }
+        w.btnSendSMS->click();
+
+        QCOMPARE(m_prompts->texts().value(0), QStringLiteral("定时发送时间已经过去。是否立即发送？"));
+        const QList<QJsonObject> journal = f.service.journal();
+        QCOMPARE(journal.size(), yes ? 1 : 0);
+        if (yes)
+            QCOMPARE(journal.first().value(QStringLiteral("schtime")).toString(), QString());
+        QCOMPARE(w.List().Count(), yes ? 0 : 1);
     }
 
     // A send left interrupted meanwhile is taken up before the new one goes.

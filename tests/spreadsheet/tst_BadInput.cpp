@@ -64,6 +64,13 @@ private Q_SLOTS:
         QTest::newRow("zip that is no workbook")
             << "archive.xlsx" << contents(fixture(QStringLiteral("plain_zip.xlsx"))) << "不是 Excel 工作簿";
         QTest::newRow("binary named .csv") << "binary.csv" << QByteArray("ab\0\0\x01\x02", 6) << "不是文本";
+        // The second line would otherwise travel inside the first row's text.
+        QTest::newRow("csv quote left open")
+            << "open.csv" << QByteArray("13800000001,\"unterminated\r\n13800000002,x\r\n")
+            << "第 1 行的引号没有结束";
+        QTest::newRow("csv quote left open after good rows")
+            << "open_late.csv" << QByteArray("a,\"b\"\"c\"\r\n\"x\ny\",z\r\nq,\"open")
+            << "第 3 行的引号没有结束";
         QTest::newRow("empty .xlsx") << "empty.xlsx" << QByteArray() << "";
         QTest::newRow("sheet row beyond the limit")
             << "far.xlsx" << contents(fixture(QStringLiteral("row_beyond_limit.xlsx"))) << "行号";

@@ -2,6 +2,7 @@
 
 #include "BatchSender.h"
 #include "Clock.h"
+#include "DbTransaction.h"
 #include "ExportQueryToExcel.h"
 #include "MessageRows.h"
 #include "NelvoError.h"
@@ -181,17 +182,39 @@ void TfrmExcelSMS::btnDeleteClick()
     options.columns = 2;
     options.askAgainAfterNo = true;
     const std::array<int32_t, 4> lengths = gParams.SmsLengths;
+    // Rows equal to rows pending or sent lately are held back until the user says they go again: the
+    // same file imported twice would otherwise send every row twice.
+    QList<int> repeatedRows;
+    QList<MessageRowCheck> repeated;
     try {
         PendingRowWriter writer(m_data, gParams.LoginID);
-        frmAddressImport->Run(path, m_data, options, [&](const nelvo::SheetRow &row) {
-            const MessageRowCheck check = CheckMessageRow(row.number, row.cell(1), row.cell(2), lengths);
-            if (check.kind == MessageRowCheck::Kind::Skipped)
-                return nelvo::RowVerdict::Skipped();
-            if (check.kind == MessageRowCheck::Kind::Rejected)
-                return nelvo::RowVerdict::Rejected(check.reason);
-            writer.Append(check.number, check.text);
-            return nelvo::RowVerdict::Stored();
-        });
+        RecentRowMatcher recent(m_data, gParams.LoginID);
+        const nelvo::SheetImportResult result =
+            frmAddressImport->Run(path, m_data, options, [&](const nelvo::SheetRow &row) {
+                const MessageRowCheck check = CheckMessageRow(row.number, row.cell(1), row.cell(2), lengths);
+                if (check.kind == MessageRowCheck::Kind::Skipped)
+                    return nelvo::RowVerdict::Skipped();
+                if (check.kind == MessageRowCheck::Kind::Rejected)
+                    return nelvo::RowVerdict::Rejected(check.reason);
+                if (recent.Matches(check.number, check.text)) {
+                    repeatedRows.append(row.number);
+                    repeated.append(check);
+                    return nelvo::RowVerdict::Skipped();
+                }
+                writer.Append(check.number, check.text);
+                return nelvo::RowVerdict::Stored();
+            });
+        if (!result.failed && !result.stopped && !repeated.isEmpty() &&
+            AskYesNo(SheetRowList(repeatedRows) +
+                     QStringLiteral("与待发送或%1天内已发送的短信相同（号码和内容都相同），没有导入。"
+                                    "是否仍然导入这%2行，再次发送？")
+                         .arg(kRecentRowDays)
+                         .arg(repeated.size())) == mrYes) {
+            DbTransaction transaction(m_data);
+            for (const MessageRowCheck &check : std::as_const(repeated))
+                writer.Append(check.number, check.text);
+            transaction.commit();
+        }
     } catch (const nelvo::Error &error) {
         ShowWarning(error.text());
     }
@@ -230,10 +253,15 @@ void TfrmExcelSMS::btnQueryClick()
 {
     if (m_sending || m_rows->rowCount() == 0)
         return;
-    const QString scheduleTime =
-        chkScheTime->isChecked()
-            ? RowScheduleTimeText(datScheDate->date(), cbbHour->currentText(), cbbMin->currentText())
-            : QString();
+    QString scheduleTime;
+    if (chkScheTime->isChecked()) {
+        // A time already over would be held by the gateway for nobody, or sent at once unannounced.
+        if (!ScheduleIsPast(datScheDate->date(), cbbHour->currentText(), cbbMin->currentText()))
+            scheduleTime =
+                RowScheduleTimeText(datScheDate->date(), cbbHour->currentText(), cbbMin->currentText());
+        else if (!AskSendNowInstead())
+            return;
+    }
     if (!frmSMSSending)
         frmSMSSending = new TfrmSMSSending(this);
 

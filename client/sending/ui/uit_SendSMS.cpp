@@ -580,9 +580,14 @@ void TfrmSendSMS::btnSendSMSClick()
         return;
     RecoverInterruptedSendsBeforeSending(this, m_web, m_data);
     SendOptions options;
-    if (chkScheTime->isChecked())
-        options.scheduleTime =
-            ScheduleTimeText(datScheDate->date(), cbbHour->currentText(), cbbMin->currentText());
+    if (chkScheTime->isChecked()) {
+        // A time already over would be held by the gateway for nobody, or sent at once unannounced.
+        if (!ScheduleIsPast(datScheDate->date(), cbbHour->currentText(), cbbMin->currentText()))
+            options.scheduleTime =
+                ScheduleTimeText(datScheDate->date(), cbbHour->currentText(), cbbMin->currentText());
+        else if (!AskSendNowInstead())
+            return;
+    }
     options.eashSendCount = m_eashSendCount;
     options.preview = [this](const QStringList &parts) { return ShowPreview(parts, true); };
     options.progress = [this](const SendProgress &progress) {
