@@ -175,6 +175,37 @@ private Q_SLOTS:
         QVERIFY2(run.err.contains(QStringLiteral("到短信管理中检查发送失败的短信！")), qPrintable(run.err));
     }
 
+    // The balance used up on the second of three messages: the send stops there, exit 1, the reason on
+    // standard error; the third is not tried (filed as not sent, or left pending as a row).
+    void accountRefusalStopsTheSend_data()
+    {
+        QTest::addColumn<bool>("rows");
+        QTest::addColumn<QList<QStringList>>("filed");
+        QTest::newRow("--to") << false << QList<QStringList>{{"2", "1"}, {"3", "0"}, {"3", "0"}};
+        QTest::newRow("--rows") << true << QList<QStringList>{{"2", "1"}, {"4", "0"}, {"4", "0"}};
+    }
+    void accountRefusalStopsTheSend()
+    {
+        QFETCH(bool, rows);
+        QFETCH(QList<QStringList>, filed);
+        startService({QStringLiteral("--balance"), QStringLiteral("0.10")});
+        IniWriteInt(m_folder->configFile(), QStringLiteral("SMS"), QStringLiteral("EashSendCount"), 1);
+        QFile csv(m_folder->root() + QStringLiteral("/rows.csv"));
+        QVERIFY(csv.open(QIODevice::WriteOnly));
+        csv.write("13800138001,hi\r\n13800138002,hi\r\n13800138003,hi\r\n");
+        csv.close();
+
+        const Run run = rows ? nelvosend({"--rows", "rows.csv"})
+                             : nelvosend({"--text", "hi", "--to", "13800138001,13800138002,13800138003"});
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.err.contains(QStringLiteral("发送已停止：余额不足")), qPrintable(run.err));
+        int requests = 0;
+        for (const QByteArray &request : m_service->gatewayRequests())
+            requests += request.contains("/sendSMS.jsp?");
+        QCOMPARE(requests, 2);
+        QCOMPARE(this->rows(QStringLiteral("smsfolder, sendstatus")), filed);
+    }
+
     // The text-file import, split with page numbers and the stored signature.
     void numbersFileSplitAndSigned()
     {
