@@ -206,6 +206,21 @@ private Q_SLOTS:
         QCOMPARE(this->rows(QStringLiteral("smsfolder, sendstatus")), filed);
     }
 
+    // The gateway takes the request and the answer is lost: the numbers may have gone out, so they are
+    // filed as outcome unknown (never as failed, which 重新发送 would send twice), and the exit is 1.
+    void lostReplyIsFiledAsOutcomeUnknown()
+    {
+        startService();
+        QVERIFY(m_service->failNth(1, QStringLiteral("lost-reply")));
+        const Run run = nelvosend({"--text", "hi", "--to", "13800138001,13800138002"});
+        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(m_service->journal().size(), 1);
+        QCOMPARE(rows(QStringLiteral("listcount, smsfolder, sendstatus")),
+                 (QList<QStringList>{{"2", "3", "2"}}));
+        QVERIFY2(run.err.contains(QStringLiteral("2 个号码的发送结果未知")), qPrintable(run.err));
+        QVERIFY2(run.out.contains(QStringLiteral("结果未知 2 个号码次")), qPrintable(run.out));
+    }
+
     // The text-file import, split with page numbers and the stored signature.
     void numbersFileSplitAndSigned()
     {
