@@ -246,10 +246,14 @@ int RunNelvoSend(const QStringList &commandLine)
             .arg(report.acceptedNumbers)
             .arg(report.failedNumbers)
             .arg(report.failedBatches));
+    if (report.unknownNumbers > 0 || report.notSentNumbers > 0)
+        say(QStringLiteral("结果未知 %1 个号码次，未发送 %2 个号码次")
+                .arg(report.unknownNumbers)
+                .arg(report.notSentNumbers));
     say(QStringLiteral("号码文件：") + QDir::toNativeSeparators(report.beforeSendFile));
     for (const QString &file : report.numberFiles)
         say(QStringLiteral("号码文件：") + QDir::toNativeSeparators(file));
-    const bool allAccepted =
-        report.result == SendReport::Result::Completed && report.failedNumbers == 0 && rejected == 0;
+    const bool allAccepted = report.result == SendReport::Result::Completed && report.failedNumbers == 0 &&
+                             report.unknownNumbers == 0 && report.notSentNumbers == 0 && rejected == 0;
     return allAccepted ? AllAccepted : SomeFailed;
 }

@@ -200,6 +200,8 @@ int SendWorkbookRows(const SendArguments &arguments, TdmData &data)
     }
     if (report.result == RowSendReport::Result::RecordFailed)
         complain(QStringLiteral("发送记录无法保存，发送已停止：") + report.recordError);
+    else if (!report.refusal.isEmpty())
+        complain(QStringLiteral("发送已停止：") + report.refusal);
     say(QStringLiteral("共 %1 条：成功 %2 条，失败 %3 条（留在待发送的短信中），结果未知 %4 条")
             .arg(report.total)
             .arg(report.sent)

@@ -241,6 +241,7 @@ SendReport BatchSender::Run::execute()
         state.text = parts[k];
         try {
             run.sendPart(k, state, pending);
+            m_report.unknownNumbers += state.unknown.size();
         } catch (const nelvo::Error &error) {
             // The batch that could not be journaled has not gone; the rest waits for the next start.
             finish(SendReport::Result::Stopped);
@@ -265,9 +266,33 @@ SendReport BatchSender::Run::execute()
 
     finish(SendReport::Result::Completed);
     FinishJournal(m_data, *m_journal);
-    if (m_report.failedBatches > 0)
-        ShowWarning(QStringLiteral("到短信管理中检查发送失败的短信！"));
+    const SendNotice notice = FinalSendNotice(m_report);
+    if (notice.warning)
+        ShowWarning(notice.text);
     else
-        ShowInfo(QStringLiteral("发送成功！"));
+        ShowInfo(notice.text);
     return m_report;
+}
+
+SendNotice FinalSendNotice(const SendReport &report)
+{
+    const bool stopped = !report.refusal.isEmpty() || report.stoppedByUser;
+    if (!stopped && report.failedNumbers == 0 && report.unknownNumbers == 0 && report.notSentNumbers == 0)
+        return {false, QStringLiteral("发送成功！")};
+    QString text;
+    if (!report.refusal.isEmpty())
+        text = QStringLiteral("发送已停止：") + report.refusal + QStringLiteral("。\r\n");
+    else if (report.stoppedByUser)
+        text = QStringLiteral("发送已停止。\r\n");
+    if (stopped || report.unknownNumbers > 0)
+        text += QStringLiteral("成功 %1 个号码，失败 %2 个，结果未知 %3 个，未发送 %4 个。\r\n")
+                    .arg(report.acceptedNumbers)
+                    .arg(report.failedNumbers)
+                    .arg(report.unknownNumbers)
+                    .arg(report.notSentNumbers);
+    if (report.unknownNumbers > 0)
+        text += QStringLiteral("%1 个号码的发送结果未知，可能已经发出，已记入发送失败的短信（结果未知），"
+                               "不会自动重发，请核对后再决定是否重新发送。\r\n")
+                    .arg(report.unknownNumbers);
+    return {true, text + QStringLiteral("到短信管理中检查发送失败的短信！")};
 }

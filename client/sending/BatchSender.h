@@ -45,6 +45,9 @@ struct SendOptions
     // When another send of the same database is running: unset refuses with a message (a window), set
     // waits for it to end after telling this function who it is (a scripted send).
     std::function<void(const QString &holder)> waitForOtherSend;
+    // Asked after each request while numbers remain, after `progress`; true ends the send there: the
+    // request under way has finished, and the rest is recorded as not sent.
+    std::function<bool()> stopRequested;
 };
 
 struct SendReport
@@ -63,10 +66,14 @@ struct SendReport
     int failedBatches = 0;         // the failure counter of the final message
     qsizetype acceptedNumbers = 0; // summed over the parts
     qsizetype failedNumbers = 0;
-    // Of an interrupted send taken up again: numbers whose request was on its way at the crash, and
-    // numbers recorded as not sent because the rest was not wanted.
+    // Numbers whose request may have reached the gateway without its answer (a lost or unreadable
+    // reply), and numbers recorded as not sent because the rest was not wanted or the send stopped.
     qsizetype unknownNumbers = 0;
     qsizetype notSentNumbers = 0;
+    // Why the send stopped before its end: the gateway's refusal of the whole account ("余额不足"), or
+    // the user's stop.
+    QString refusal;
+    bool stoppedByUser = false;
     QString beforeSendFile;
     QStringList numberFiles; // succ and fail files, in the order written
 };
@@ -94,6 +101,15 @@ private:
     TwebInterFace &m_facade;
     TdmData &m_data;
 };
+
+// The message at the end of a send: "发送成功！", or a warning naming why the send stopped, what became of
+// the numbers and where the failed ones are.
+struct SendNotice
+{
+    bool warning = false;
+    QString text;
+};
+SendNotice FinalSendNotice(const SendReport &report);
 
 // The scheduled time of the compose window: the date's "yyyyMMdd", the hour item, the minute item, "00".
 QString ScheduleTimeText(const QDate &date, const QString &hour, const QString &minute);

@@ -18,6 +18,8 @@
 
 namespace {
 
+const QString kUnknownNote = QStringLiteral("结果未知的号码已记入发送失败的短信，不会自动重发。");
+
 // The recipients of the send, as long as the beforesend file is the one the journal was written for.
 QString readRecipients(const SendJournal::Header &header, NumberStore &recipients)
 {
@@ -198,8 +200,10 @@ InterruptedSend::InterruptedSend(std::unique_ptr<SendJournal> journal, TdmData &
     m_listProblem = readRecipients(contents.header, recipients);
     m_pending.resize(size_t(parts));
     for (int k = 0; k < parts; ++k) {
-        // A part whose rows are being written had nothing left to submit.
-        if (!m_parts[size_t(k)].recorded.isEmpty())
+        // A part whose rows are being written had nothing left to submit, unless the send was stopped: then
+        // what was never submitted is its rest, not sent.
+        const QSet<QString> &kinds = m_parts[size_t(k)].recorded;
+        if (!kinds.isEmpty() && (!contents.stopped || kinds.contains(QStringLiteral("unsent"))))
             continue;
         if (!m_listProblem.isEmpty()) {
             // Which numbers are missing is lost with the list; how many is not.
@@ -285,6 +289,11 @@ bool InterruptedSend::NeedsRecording() const
 
 QString InterruptedSend::WhyNotResumable() const
 {
+    const SendJournal::Contents &contents = m_journal->Claimed();
+    if (contents.stopped)
+        return contents.stopReason.isEmpty()
+                   ? QStringLiteral("这次发送已被停止")
+                   : QStringLiteral("这次发送因“") + contents.stopReason + QStringLiteral("”已停止");
     if (!m_listProblem.isEmpty())
         return m_listProblem;
     const QString account = m_journal->Claimed().header.loginId;
@@ -400,9 +409,7 @@ RecoveryResult RecoverInterruptedSends(TwebInterFace &facade, TdmData &data, Rec
                                     .arg(send->Submitted())
                                     .arg(send->Unknown())
                                     .arg(send->Unsent());
-        const QString unknownNote = send->Unknown() > 0
-                                        ? QStringLiteral("结果未知的号码已记入发送失败的短信，不会自动重发。")
-                                        : QString();
+        const QString unknownNote = send->Unknown() > 0 ? kUnknownNote : QString();
         const QString why = send->WhyNotResumable();
         bool resume = false;
         if (send->Unsent() > 0 && why.isEmpty()) {
@@ -414,10 +421,14 @@ RecoveryResult RecoverInterruptedSends(TwebInterFace &facade, TdmData &data, Rec
         try {
             if (resume) {
                 const SendReport report = send->Resume(facade, data, options);
-                result.allRestAccepted = result.allRestAccepted && report.failedNumbers == 0;
+                result.allRestAccepted =
+                    result.allRestAccepted && report.failedNumbers == 0 && report.notSentNumbers == 0;
                 result.unknown += report.unknownNumbers;
-                if (report.failedBatches > 0 || report.unknownNumbers > 0)
-                    ShowWarning(unknownNote + QStringLiteral("到短信管理中检查发送失败的短信！"));
+                if (!report.refusal.isEmpty())
+                    ShowWarning(FinalSendNotice(report).text);
+                else if (report.failedBatches > 0 || report.unknownNumbers > 0)
+                    ShowWarning((report.unknownNumbers > 0 ? kUnknownNote : unknownNote) +
+                                QStringLiteral("到短信管理中检查发送失败的短信！"));
                 else
                     ShowInfo(QStringLiteral("发送成功！"));
                 continue;

@@ -129,7 +129,11 @@ RowSendReport RowSender::run(const std::function<QList<PendingRow>()> &load, con
         progress.result = result;
         if (options.progress)
             options.progress(progress);
-        if (next != 0 && options.stopRequested && options.stopRequested()) {
+        // A refusal of the whole account is the answer every later row would get.
+        const bool accountRefused = result != 0 && !mayHaveArrived && m_facade.LastSubmitRefusedAccount();
+        if (next != 0 && accountRefused)
+            report.refusal = m_facade.LastMessage().trimmed();
+        if (next != 0 && (accountRefused || (options.stopRequested && options.stopRequested()))) {
             report.result = RowSendReport::Result::Stopped;
             markedNotSent = i + 1;
             break;
@@ -172,7 +176,14 @@ RowSendNotice FinalRowSendNotice(const RowSendReport &report, bool rowsRemain)
         notice.text = QStringLiteral("发送记录无法保存，发送已停止：") + report.recordError;
         return notice;
     }
-    if (report.result == RowSendReport::Result::Stopped) {
+    if (!report.refusal.isEmpty()) {
+        notice.warning = true;
+        notice.text =
+            QStringLiteral("发送已停止：%1。已发送%2条，未发送%3条，仍然处于表格中的短信尚未发送成功！")
+                .arg(report.refusal)
+                .arg(report.sent)
+                .arg(report.total - report.sent - report.unknown);
+    } else if (report.result == RowSendReport::Result::Stopped) {
         notice.warning = true;
         notice.text =
             QStringLiteral("发送已停止，已发送%1条，仍然处于表格中的短信尚未发送成功！").arg(report.sent);

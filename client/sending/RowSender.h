@@ -58,12 +58,16 @@ struct RowSendReport
     QString firstSequence;
     QString lastSequence; // of the last row sent; empty when none was
     QString recordError;  // the database's message and the number whose outcome is not on record
+    // The gateway's refusal of the whole account ("余额不足") that stopped the send; the rows after the
+    // refused one are still pending, not tried.
+    QString refusal;
 };
 
-// Sends spreadsheet messages, one request per row, one attempt each. The sequence is taken from the
-// clock when the send starts and goes up by one after each accepted row only, so the accepted rows of a
-// send carry consecutive values. A refused row and one that never reached the gateway stay pending; a
-// row whose reply was lost (time-out, unreadable reply) may have gone out and is filed apart, never sent
+// Sends spreadsheet messages, one request per row, one attempt each. A refusal of the whole account
+// (user or password, balance, account state) ends the send there, as the user's stop does. The sequence is
+// taken from the clock when the send starts and goes up by one after each accepted row only, so the accepted
+// rows of a send carry consecutive values. A refused row and one that never reached the gateway stay pending;
+// a row whose reply was lost (time-out, unreadable reply) may have gone out and is filed apart, never sent
 // again by a later press. A row is filed that way before its request leaves, so a crash or a kill
 // between request and record cannot leave it pending either. A row's record is written while the next
 // request is out, so a kill during a request may leave the row before it and the one after it filed as

@@ -171,6 +171,9 @@ ReadJournal parse(const QByteArray &bytes)
             batch->batch.state = record.value(QStringLiteral("unknown")).toBool()
                                      ? SendJournal::Batch::State::Unknown
                                      : SendJournal::Batch::State::Cancelled;
+        } else if (type == QLatin1String("stop")) {
+            read.contents.stopped = true;
+            read.contents.stopReason = record.value(QStringLiteral("reason")).toString();
         } else if (type == QLatin1String("session")) {
             read.boot = record.value(QStringLiteral("boot")).toString();
         } else if (type == QLatin1String("file")) {
@@ -392,9 +395,21 @@ void SendJournal::Going(int id)
         new WriteThrough{std::async(std::launch::async, [fd] { return SyncToDisk(fd); }), m_written});
 }
 
-void SendJournal::Answered(int id, bool accepted)
+void SendJournal::Answered(int id, Batch::State state)
 {
-    write(line({{"t", "answer"}, {"id", id}, {"accepted", accepted}}));
+    // An outcome nobody knows is written as the settlement a crash would have made, which every reader of
+    // journals understands.
+    if (state == Batch::State::Unknown || state == Batch::State::Cancelled)
+        write(line({{"t", "settle"}, {"id", id}, {"unknown", state == Batch::State::Unknown}}));
+    else
+        write(line({{"t", "answer"}, {"id", id}, {"accepted", state == Batch::State::Accepted}}));
+}
+
+void SendJournal::Stopped(const QString &reason)
+{
+    write(m_pending + line({{"t", "stop"}, {"reason", reason}}));
+    m_pending.clear();
+    writeThroughNow();
 }
 
 void SendJournal::FileWritten(int part, const QString &kind, const QString &path)

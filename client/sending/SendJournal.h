@@ -58,6 +58,10 @@ public:
         QMap<int, QString> sequences;            // parts begun
         QList<Batch> batches;                    // in the order planned
         QMap<int, QMap<QString, QString>> files; // part -> kind ("succ", "fail"...) -> number file
+        // The send was stopped before its end (by the user, or by a refusal of the whole account): what
+        // was never submitted is not sent, whatever happens to the recording afterwards.
+        bool stopped = false;
+        QString stopReason; // the refusal's text; empty when the user stopped it
     };
 
     ~SendJournal();
@@ -88,7 +92,18 @@ public:
     int Planned(int part, const QString &numbers);
     // The request may leave once this returns: its numbers are on the disk, and that it left is written.
     void Going(int id);
-    void Answered(int id, bool accepted);
+    // What came back: Accepted or Failed; Unknown when the request may have reached the gateway without
+    // its answer; Cancelled for a planned request that will not leave.
+    void Answered(int id, Batch::State state);
+    // Convenience for an answer that was read.
+    void Answered(int id, bool accepted)
+    {
+        Answered(id, accepted ? Batch::State::Accepted : Batch::State::Failed);
+    }
+    // The send stops before its end; on the disk when this returns. Every request planned after it and
+    // every number not yet planned is recorded as not sent, also by whoever takes the send up after a
+    // crash.
+    void Stopped(const QString &reason);
     // A number file of a part complete on the disk, to be used again rather than written twice.
     void FileWritten(int part, const QString &kind, const QString &path);
     // Everything written so far on the disk.

@@ -43,6 +43,10 @@ void SendRun::tell(SendProgress::Stage stage, const QString &label)
 void SendRun::sendPart(int part, PartState &state, PendingNumbers &pending)
 {
     m_progress.part = part + 1;
+    if (m_stopped) {
+        stop(state, {}, -1, pending);
+        return;
+    }
     if (pending.count() > 0 && state.sequence.isEmpty()) {
         state.sequence = nelvo::now().toString(QStringLiteral("yyyyMMddhhmmsszzz"));
         m_journal.BeginPart(part, state.sequence);
@@ -60,15 +64,33 @@ void SendRun::sendPart(int part, PartState &state, PendingNumbers &pending)
         m_progress.position += batch.size();
         tell(SendProgress::Stage::Sending, QStringLiteral("开始发送短信，当前进度:"));
         m_journal.Going(id);
-        const bool accepted = submit(numbers, state.text, state.sequence);
-        m_journal.Answered(id, accepted);
-        if (accepted) {
+        const SendJournal::Batch::State outcome = submit(numbers, state.text, state.sequence);
+        m_journal.Answered(id, outcome);
+        switch (outcome) {
+        case SendJournal::Batch::State::Accepted:
             m_report.acceptedNumbers += batch.size();
             addInOrder(state.accepted, std::move(batch));
-        } else {
+            break;
+        case SendJournal::Batch::State::Unknown:
+            addInOrder(state.unknown, std::move(batch));
+            break;
+        default:
             ++m_report.failedBatches;
             m_report.failedNumbers += batch.size();
             addInOrder(state.failed, std::move(batch));
+            break;
+        }
+        if (m_facade.LastSubmitRefusedAccount()) {
+            m_report.refusal = m_facade.LastMessage().trimmed();
+            m_stopped = true;
+        } else if (m_options.stopRequested && anythingLeft(part, next, pending) &&
+                   m_options.stopRequested()) {
+            m_report.stoppedByUser = true;
+            m_stopped = true;
+        }
+        if (m_stopped) {
+            stop(state, std::move(next), nextId, pending);
+            return;
         }
         batch = std::move(next);
         numbers = nextNumbers;
@@ -76,18 +98,42 @@ void SendRun::sendPart(int part, PartState &state, PendingNumbers &pending)
     }
 }
 
-bool SendRun::submit(const QString &numbers, const QString &text, const QString &sequence)
+bool SendRun::anythingLeft(int part, const NumberStore &next, const PendingNumbers &pending) const
+{
+    return !next.isEmpty() || pending.count() > 0 || part + 1 < m_report.parts;
+}
+
+void SendRun::stop(PartState &state, NumberStore &&next, int nextId, PendingNumbers &pending)
+{
+    if (nextId >= 0)
+        m_journal.Answered(nextId, SendJournal::Batch::State::Cancelled);
+    NumberStore rest = std::move(next);
+    rest.concat(pending.takeFront(pending.count()));
+    m_report.notSentNumbers += rest.size();
+    addInOrder(state.notSent, std::move(rest));
+    // Before anything is recorded: a crash during the recording cannot turn the rest into numbers to send.
+    if (!m_stopJournaled) {
+        m_journal.Stopped(m_report.refusal);
+        m_stopJournaled = true;
+    }
+}
+
+SendJournal::Batch::State SendRun::submit(const QString &numbers, const QString &text,
+                                          const QString &sequence)
 {
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         ++m_report.requests;
         if (m_facade.SubmitSMS(gParams.LoginID, gParams.AccountPwd, numbers, text, m_options.scheduleTime,
                                sequence) == 0)
-            return true;
+            return SendJournal::Batch::State::Accepted;
         // A request that may have reached the gateway is never repeated: nobody gets it twice.
         if (m_facade.LastSubmitMayHaveArrived())
-            return false;
+            return SendJournal::Batch::State::Unknown;
+        // The whole account is refused: another attempt gets the same answer.
+        if (m_facade.LastSubmitRefusedAccount())
+            break;
     }
-    return false;
+    return SendJournal::Batch::State::Failed;
 }
 
 void SendRun::recordPart(int part, PartState &state, PendingNumbers &pending)

@@ -2,11 +2,10 @@
 
 #include "BatchSender.h"
 #include "NumberStore.h"
+#include "SendJournal.h"
 
 #include <QMap>
 #include <QSet>
-
-class SendJournal;
 
 // One part of a send as it stands: what went out, what came back, what is given up.
 struct PartState
@@ -52,9 +51,12 @@ public:
     SendRun(TwebInterFace &facade, TdmData &data, SendJournal &journal, const SendOptions &options,
             SendReport &report, SendProgress &progress, int batchSize);
 
-    // Sends the pending numbers of a part in batches. Raises nelvo::Error when the journal cannot be
-    // written; the batch concerned has not gone then.
+    // Sends the pending numbers of a part in batches. A reply that was lost or cannot be read files the
+    // batch as outcome unknown, never sent again. A refusal of the whole account, or the user's stop,
+    // ends the send after the request under way: the part's rest, and every later part, go to notSent.
+    // Raises nelvo::Error when the journal cannot be written; the batch concerned has not gone then.
     void sendPart(int part, PartState &state, PendingNumbers &pending);
+    bool stopped() const { return m_stopped; }
     // The part's number files, then its rows (accepted, failed, outcome unknown, not sent), each row
     // once however often this is repeated after crashes. Raises nelvo::Error naming what failed.
     void recordPart(int part, PartState &state, PendingNumbers &pending);
@@ -62,7 +64,11 @@ public:
     void tell(SendProgress::Stage stage, const QString &label);
 
 private:
-    bool submit(const QString &numbers, const QString &text, const QString &sequence);
+    SendJournal::Batch::State submit(const QString &numbers, const QString &text, const QString &sequence);
+    // Whether anything is left after the request just answered.
+    bool anythingLeft(int part, const NumberStore &next, const PendingNumbers &pending) const;
+    // The send ends here: `next` (planned, never to leave) and the rest of `pending` are not sent.
+    void stop(PartState &state, NumberStore &&next, int nextId, PendingNumbers &pending);
 
     TwebInterFace &m_facade;
     TdmData &m_data;
@@ -71,6 +77,8 @@ private:
     SendReport &m_report;
     SendProgress &m_progress;
     int m_batchSize;
+    bool m_stopped = false;
+    bool m_stopJournaled = false;
 };
 
 // A send recorded completely: its journal goes, then the marks of its rows. Nothing is raised: a journal

@@ -230,6 +230,7 @@ int TwebInterFace::SubmitSMS(const QString &, const QString &, const QString &Mo
                              const QString &Content, const QString &SchTime, const QString &)
 {
     m_lastOutcome = SubmitOutcome::NotDelivered;
+    m_lastCode = -1;
     if (!CheckOnline())
         return -1;
     nelvo::BusyScope wait;
@@ -248,6 +249,7 @@ int TwebInterFace::SubmitSMS(const QString &, const QString &, const QString &Mo
         m_lastMessage = unexpectedReply;
         return -999;
     }
+    m_lastCode = code;
     if (code == 0) {
         m_lastOutcome = SubmitOutcome::Accepted;
         m_lastMessage = QStringLiteral("成功");

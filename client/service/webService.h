@@ -41,6 +41,13 @@ public:
     SubmitOutcome LastSubmitOutcome() const { return m_lastOutcome; }
     // True when the last failed SubmitSMS may have reached the gateway, so it must not be sent again.
     bool LastSubmitMayHaveArrived() const { return m_lastOutcome == SubmitOutcome::Unknown; }
+    // True when the gateway refused the last SubmitSMS for the whole account (wrong user or password,
+    // balance used up, account state): every further request would be refused the same way.
+    bool LastSubmitRefusedAccount() const
+    {
+        return m_lastOutcome == SubmitOutcome::Refused &&
+               (m_lastCode == -1 || m_lastCode == -2 || m_lastCode == -3);
+    }
     // Text receives the gateway's reply; it is left alone when the service cannot be reached.
     void ReceiveSMS(const QString &User, const QString &Pwd, QString &Text);
     // Hands a proxy to the gateway object; raises nelvo::Error when the gateway library is unusable.
@@ -72,6 +79,7 @@ private:
     double m_balance = -1.0;
     StatusPanel m_statusPanel;
     SubmitOutcome m_lastOutcome = SubmitOutcome::NotDelivered;
+    int m_lastCode = 0;
 };
 
 namespace updater {

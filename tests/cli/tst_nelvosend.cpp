@@ -186,6 +186,52 @@ private Q_SLOTS:
         QVERIFY2(run.err.contains(QStringLiteral("到短信管理中检查发送失败的短信！")), qPrintable(run.err));
     }
 
+    // The balance used up on the second of three messages: the send stops there, exit 1, the reason on
+    // standard error; the third is not tried (filed as not sent, or left pending as a row).
+    void accountRefusalStopsTheSend_data()
+    {
+        QTest::addColumn<bool>("rows");
+        QTest::addColumn<QList<QStringList>>("filed");
+        QTest::newRow("--to") << false << QList<QStringList>{{"2", "1"}, {"3", "0"}, {"3", "0"}};
+        QTest::newRow("--rows") << true << QList<QStringList>{{"2", "1"}, {"4", "0"}, {"4", "0"}};
+    }
+    void accountRefusalStopsTheSend()
+    {
+        QFETCH(bool, rows);
+        QFETCH(QList<QStringList>, filed);
+        startService({QStringLiteral("--balance"), QStringLiteral("0.10")});
+        IniWriteInt(m_folder->configFile(), QStringLiteral("SMS"), QStringLiteral("EashSendCount"), 1);
+        QFile csv(m_folder->root() + QStringLiteral("/rows.csv"));
+        QVERIFY(csv.open(QIODevice::WriteOnly));
+        csv.write("13800138001,hi\r\n13800138002,hi\r\n13800138003,hi\r\n");
+        csv.close();
+
+        const Run run = rows ? nelvosend({"--rows", "rows.csv"})
+                             : nelvosend({"--text", "hi", "--to", "13800138001,13800138002,13800138003"});
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.err.contains(QStringLiteral("发送已停止：余额不足")), qPrintable(run.err));
+        int requests = 0;
+        for (const QByteArray &request : m_service->gatewayRequests())
+            requests += request.contains("/sendSMS.jsp?");
+        QCOMPARE(requests, 2);
+        QCOMPARE(this->rows(QStringLiteral("smsfolder, sendstatus")), filed);
+    }
+
+    // The gateway takes the request and the answer is lost: the numbers may have gone out, so they are
+    // filed as outcome unknown (never as failed, which 重新发送 would send twice), and the exit is 1.
+    void lostReplyIsFiledAsOutcomeUnknown()
+    {
+        startService();
+        QVERIFY(m_service->failNth(1, QStringLiteral("lost-reply")));
+        const Run run = nelvosend({"--text", "hi", "--to", "13800138001,13800138002"});
+        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(m_service->journal().size(), 1);
+        QCOMPARE(rows(QStringLiteral("listcount, smsfolder, sendstatus")),
+                 (QList<QStringList>{{"2", "3", "2"}}));
+        QVERIFY2(run.err.contains(QStringLiteral("2 个号码的发送结果未知")), qPrintable(run.err));
+        QVERIFY2(run.out.contains(QStringLiteral("结果未知 2 个号码次")), qPrintable(run.out));
+    }
+
     // The text-file import, split with page numbers and the stored signature.
     void numbersFileSplitAndSigned()
     {

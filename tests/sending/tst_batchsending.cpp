@@ -1,9 +1,11 @@
 #include "BatchSender.h"
 #include "Clock.h"
 #include "FakeServiceProcess.h"
+#include "InterruptedSend.h"
 #include "MessageComposer.h"
 #include "RecipientListModel.h"
 #include "ScriptedPrompts.h"
+#include "SendJournal.h"
 #include "SendLockHolderProcess.h"
 #include "TempProgramFolder.h"
 #include "TgParams.h"
@@ -327,67 +329,175 @@ private Q_SLOTS:
         QCOMPARE(m_list->Count(), 0);
     }
 
-    // The second of three batches is refused by the gateway (balance runs out): three attempts, then a
-    // failure row; the third batch still goes.
-    void refusedBatchIsTriedThreeTimes()
+    // What becomes of a batch the gateway does not accept, 250 numbers at 100 a request. A refusal of
+    // that batch alone is tried again; a reply that may hide an accepted batch is never repeated and is
+    // filed apart (folder 3, status 2, the part's sequence kept); a refusal of the whole account stops the
+    // send at once, the rest filed as not sent.
+    void aBatchNotAccepted_data()
     {
-        startService({QStringLiteral("--balance"), QStringLiteral("15.00")});
+        QTest::addColumn<QStringList>("setup");
+        QTest::addColumn<int>("parts");
+        QTest::addColumn<int>("requests");
+        QTest::addColumn<QList<int>>("carriedOut");
+        QTest::addColumn<QStringList>("filed"); // listcount folder status, "seq" when the sequence is kept
+        QTest::addColumn<QString>("message");
+        const QString look = QStringLiteral("到短信管理中检查发送失败的短信！");
+        const QString unknown100 =
+            QStringLiteral("成功 150 个号码，失败 0 个，结果未知 100 个，未发送 0 个。\r\n"
+                           "100 个号码的发送结果未知，可能已经发出，已记入发送失败的短信"
+                           "（结果未知），不会自动重发，请核对后再决定是否重新发送。\r\n") +
+            look;
+        QTest::newRow("refused once, accepted at the next attempt")
+            << QStringList{"refuse 2 -5"} << 1 << 4 << QList<int>{100, 100, 50} << QStringList{"250 2 1 seq"}
+            << QStringLiteral("发送成功！");
+        QTest::newRow("refused three times")
+            << QStringList{"refuse 2 -5", "refuse 3 -5", "refuse 4 -5"} << 1 << 5 << QList<int>{100, 50}
+            << QStringList{"150 2 1 seq", "100 3 0"} << look;
+        QTest::newRow("no gateway to reach")
+            << QStringList{"unreachable"} << 1 << 9 << QList<int>{} << QStringList{"250 3 0"} << look;
+        QTest::newRow("reply lost after the gateway took it")
+            << QStringList{"fault 2 lost-reply"} << 1 << 3 << QList<int>{100, 100, 50}
+            << QStringList{"150 2 1 seq", "100 3 2 seq"} << unknown100;
+        QTest::newRow("reply without a result")
+            << QStringList{"fault 2 no-result"} << 1 << 3 << QList<int>{100, 50}
+            << QStringList{"150 2 1 seq", "100 3 2 seq"} << unknown100;
+        QTest::newRow("reply cut short")
+            << QStringList{"fault 2 close-mid-body"} << 1 << 3 << QList<int>{100, 50}
+            << QStringList{"150 2 1 seq", "100 3 2 seq"} << unknown100;
+        QTest::newRow("balance used up") << QStringList{"balance 15.00"} << 1 << 2 << QList<int>{100}
+                                         << QStringList{"100 2 1 seq", "100 3 0", "50 3 0"}
+                                         << QStringLiteral("发送已停止：余额不足。\r\n成功 100 个号码，失败 "
+                                                           "100 个，结果未知 0 个，未发送 50 个。\r\n") +
+                                                look;
+        QTest::newRow("balance used up in the first of two parts")
+            << QStringList{"balance 15.00"} << 2 << 2 << QList<int>{100}
+            << QStringList{"100 2 1 seq", "100 3 0", "50 3 0", "250 3 0"}
+            << QStringLiteral("发送已停止：余额不足。\r\n成功 100 个号码，失败 100 个，结果未知 0 个，未发送 "
+                              "300 个。\r\n") +
+                   look;
+        QTest::newRow("password no longer valid")
+            << QStringList{"password changed"} << 1 << 1 << QList<int>{} << QStringList{"100 3 0", "150 3 0"}
+            << QStringLiteral("发送已停止：用户或者密码不正确。\r\n成功 0 个号码，失败 100 个，结果未知 0 "
+                              "个，未发送 150 个。\r\n") +
+                   look;
+        QTest::newRow("account suspended")
+            << QStringList{"refuse 2 -3"} << 1 << 2 << QList<int>{100}
+            << QStringList{"100 2 1 seq", "100 3 0", "50 3 0"}
+            << QStringLiteral("发送已停止：用户状态异常。\r\n成功 100 个号码，失败 100 个，结果未知 0 "
+                              "个，未发送 50 个。\r\n") +
+                   look;
+    }
+    void aBatchNotAccepted()
+    {
+        QFETCH(QStringList, setup);
+        QFETCH(int, parts);
+        QFETCH(int, requests);
+        QFETCH(QList<int>, carriedOut);
+        QFETCH(QStringList, filed);
+        QFETCH(QString, message);
+        QStringList arguments;
+        for (const QString &step : setup)
+            if (step.startsWith(QLatin1String("balance ")))
+                arguments << QStringLiteral("--balance") << step.section(QLatin1Char(' '), 1);
+        if (setup.contains(QStringLiteral("unreachable"))) {
+            qputenv("NELVOGATE_HOST", "127.0.0.1");
+            qputenv("NELVOGATE_PORT", "1"); // refused at once, and never someone else's service
+        } else {
+            startService(arguments);
+        }
+        for (const QString &step : setup) {
+            const QStringList words = step.split(QLatin1Char(' '));
+            if (words.first() == QLatin1String("refuse"))
+                QVERIFY(m_service->refuseNth(words.at(1).toInt(), words.at(2).toInt()));
+            else if (words.first() == QLatin1String("fault"))
+                QVERIFY(m_service->failNth(words.at(1).toInt(), words.at(2)));
+            else if (words.first() == QLatin1String("password"))
+                m_service->control(QStringLiteral("account"),
+                                   QUrlQuery{{QStringLiteral("password"), "other"}});
+        }
         const QStringList numbers = numbersFrom(13600000000, 250);
         addNumbers(numbers);
+        if (parts == 2) {
+            m_composer->setContent(QString(100, QLatin1Char('x')));
+            m_composer->setMultiMode(true);
+        }
         m_prompts->queueYes();
 
         const SendReport report = send();
-        QCOMPARE(sendRequests(*m_service), 5);
-        QCOMPARE(report.failedBatches, 1);
-        QCOMPARE(journalBatchSizes(*m_service), (QList<int>{100, 50}));
-        QCOMPARE(m_prompts->texts().last(), QStringLiteral("到短信管理中检查发送失败的短信！"));
+        QCOMPARE(report.result, SendReport::Result::Completed);
+        QCOMPARE(report.parts, parts);
+        QCOMPARE(report.requests, requests);
+        if (m_service) {
+            QCOMPARE(sendRequests(*m_service), requests);
+            QCOMPARE(journalBatchSizes(*m_service), carriedOut);
+        }
+        QCOMPARE(m_prompts->texts().last(), message);
+        QCOMPARE(m_prompts->last()->icon, message == QStringLiteral("发送成功！")
+                                              ? nelvo::Prompts::Icon::Information
+                                              : nelvo::Prompts::Icon::Warning);
 
-        const QList<Row> written = rows(*m_data);
-        QCOMPARE(written.size(), 2);
-        QCOMPARE(written[0].listcount, 150.0);
-        const Row &failure = written[1];
-        QCOMPARE(failure.listcount, 100.0);
-        QCOMPARE(failure.smsfolder, 3);
-        QCOMPARE(failure.sendstatus, 0);
-        QVERIFY(failure.committime.isNull());
-        QCOMPARE(failure.sequence, QString());
-        QVERIFY(!failure.sequence.isNull());
-        QCOMPARE(readFile(failure.sendlist), fileLines(numbers.mid(100, 100)));
-        QCOMPARE(readFile(written[0].sendlist), fileLines(numbers.mid(0, 100) + numbers.mid(200)));
+        QStringList written;
+        qsizetype total = 0;
+        for (const Row &row : rows(*m_data)) {
+            QString text =
+                QStringLiteral("%1 %2 %3").arg(row.listcount).arg(row.smsfolder).arg(row.sendstatus);
+            if (!row.sequence.isEmpty())
+                text += QStringLiteral(" seq");
+            written.append(text);
+            QCOMPARE(row.committime.isNull(), row.smsfolder != 2);
+            if (row.listcount > 1)
+                QCOMPARE(readFile(row.sendlist).count('\n'), qsizetype(row.listcount));
+            total += qsizetype(row.listcount);
+        }
+        QCOMPARE(written, filed);
+        // Every number of every part is on record once.
+        QCOMPARE(total, qsizetype(250) * parts);
+        QCOMPARE(m_list->Count(), 0);
+        QVERIFY(QDir(SendJournal::Folder()).entryList({QStringLiteral("*.journal")}, QDir::Files).isEmpty());
     }
 
-    // A reply the gateway library cannot read may hide an accepted batch: it goes once, and is recorded
-    // with the failures rather than sent again.
-    void unknownOutcomeIsNotRepeated()
+    // A crash (here: a database that refuses the rows) after the outcomes are known: the next start
+    // records them as they were, and sends nothing the stopped send left over.
+    void outcomesOutliveAFailedRecording_data()
     {
-        startService();
-        QVERIFY(m_service->failNth(2, QStringLiteral("no-result")));
-        addNumbers(numbersFrom(13500000000, 250));
-        m_prompts->queueYes();
-
-        const SendReport report = send();
-        QCOMPARE(sendRequests(*m_service), 3);
-        QCOMPARE(report.requests, 3);
-        QCOMPARE(report.failedNumbers, 100);
-        QCOMPARE(rows(*m_data).last().smsfolder, 3);
-        QCOMPARE(m_prompts->texts().last(), QStringLiteral("到短信管理中检查发送失败的短信！"));
+        QTest::addColumn<QString>("balance");
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<int>("requests");
+        QTest::addColumn<QStringList>("filed");
+        QTest::newRow("reply lost") << "1000"
+                                    << "lost-reply" << 3 << QStringList{"150 2 1", "100 3 2"};
+        QTest::newRow("balance used up") << "15.00"
+                                         << "" << 2 << QStringList{"100 2 1", "100 3 0", "50 3 0"};
     }
-
-    // Nothing listens: every attempt fails before reaching a gateway, so each batch gets its three.
-    void undeliveredBatchIsTriedThreeTimes()
+    void outcomesOutliveAFailedRecording()
     {
-        qputenv("NELVOGATE_HOST", "127.0.0.1");
-        qputenv("NELVOGATE_PORT", "1"); // refused at once, and never someone else's service
-        addNumbers(numbersFrom(13500000000, 2));
+        QFETCH(QString, balance);
+        QFETCH(QString, fault);
+        QFETCH(int, requests);
+        QFETCH(QStringList, filed);
+        startService({QStringLiteral("--balance"), balance});
+        if (!fault.isEmpty())
+            QVERIFY(m_service->failNth(2, fault));
+        addNumbers(numbersFrom(13600000000, 250));
         m_prompts->queueYes();
+        m_data->ExecuteText(QStringLiteral("alter table smssendlist rename to smssendlist_away"));
 
-        const SendReport report = send();
-        QCOMPARE(report.requests, 3);
-        QCOMPARE(report.failedBatches, 1);
-        const QList<Row> written = rows(*m_data);
-        QCOMPARE(written.size(), 1);
-        QCOMPARE(written.first().smsfolder, 3);
-        QCOMPARE(readFile(written.first().sendlist), fileLines(numbersFrom(13500000000, 2)));
+        QCOMPARE(send().result, SendReport::Result::Stopped);
+        QVERIFY(m_prompts->last()->text.startsWith(QStringLiteral("发送记录无法保存")));
+        m_data->ExecuteText(QStringLiteral("alter table smssendlist_away rename to smssendlist"));
+
+        // Even asked to send the rest, a stopped send sends nothing more.
+        const RecoveryResult recovered =
+            RecoverInterruptedSends(*m_facade, *m_data, RecoveryChoice::Resume, SendOptions{});
+        QCOMPARE(recovered.found, 1);
+        QVERIFY(!recovered.failed);
+        QCOMPARE(sendRequests(*m_service), requests);
+        QStringList written;
+        for (const Row &row : rows(*m_data))
+            written.append(
+                QStringLiteral("%1 %2 %3").arg(row.listcount).arg(row.smsfolder).arg(row.sendstatus));
+        QCOMPARE(written, filed);
+        QVERIFY(QDir(SendJournal::Folder()).entryList({QStringLiteral("*.journal")}, QDir::Files).isEmpty());
     }
 
     void unwritableSendListSendsNothing()

@@ -143,8 +143,8 @@ private Q_SLOTS:
             QCOMPARE(check.number, number.trimmed());
     }
 
-    // Accepted rows carry consecutive sequences; a refusal stays pending and consumes none; a lost reply
-    // is filed apart and is not sent again by the next press.
+    // Accepted rows carry consecutive sequences; a refusal of the row stays pending and consumes none; a
+    // lost reply is filed apart and is not sent again by the next press.
     void refusalAndLostReplyBetweenAcceptedRows()
     {
         nelvo::setClock([] { return QDateTime(QDate(2031, 5, 1), QTime(8, 30, 0, 123)); });
@@ -153,19 +153,15 @@ private Q_SLOTS:
         const qint64 second = pending(QStringLiteral("13700137000"), QStringLiteral("第二条"));
         const qint64 lost = pending(QStringLiteral("13600136000"), QStringLiteral("第三条"));
         const qint64 third = pending(QStringLiteral("13500135000"), QStringLiteral("第四条"));
+        // The service refuses the second row as it has no route for it, and loses the answer to the fourth.
+        QVERIFY(m_service->refuseNth(2, -5));
         QVERIFY(m_service->failNth(4, QStringLiteral("no-result")));
         RowSendOptions options;
         options.scheduleTime =
             RowScheduleTimeText(QDate(2031, 5, 2), QStringLiteral("09"), QStringLiteral("05"));
         QCOMPARE(options.scheduleTime, QStringLiteral("2031-05-02 09:05:00"));
         QList<int> positions;
-        // The service refuses the second row for want of money.
-        options.progress = [&](const RowSendProgress &p) {
-            positions.append(p.position);
-            if (p.position == 1 || p.position == 2)
-                m_service->control(QStringLiteral("account"),
-                                   QUrlQuery{{QStringLiteral("balance"), p.position == 1 ? "0" : "100"}});
-        };
+        options.progress = [&](const RowSendProgress &p) { positions.append(p.position); };
 
         const RowSendReport report = send(options);
         QCOMPARE(int(report.result), int(RowSendReport::Result::Completed));
@@ -265,6 +261,42 @@ private Q_SLOTS:
                  qPrintable(report.recordError));
         QCOMPARE(m_service->journal().size(), 2);
         QCOMPARE(report.sent, 2);
+    }
+
+    // A refusal of the whole account is what every later row would get: the send stops at once, the
+    // refused row and the rows after it stay pending, and the notice names the reason.
+    void accountRefusalStopsTheSend_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("wrong password") << -1 << QStringLiteral("用户或者密码不正确");
+        QTest::newRow("balance used up") << -2 << QStringLiteral("余额不足");
+        QTest::newRow("account suspended") << -3 << QStringLiteral("用户状态异常");
+    }
+    void accountRefusalStopsTheSend()
+    {
+        QFETCH(int, code);
+        QFETCH(QString, reason);
+        QList<qint64> ids;
+        for (int i = 0; i < 5; ++i)
+            ids.append(pending(QStringLiteral("1380013800%1").arg(i), QStringLiteral("第%1条").arg(i)));
+        QVERIFY(m_service->refuseNth(3, code));
+
+        const RowSendReport report = send();
+        QCOMPARE(int(report.result), int(RowSendReport::Result::Stopped));
+        QCOMPARE(report.refusal, reason);
+        QCOMPARE(report.sent, 2);
+        QCOMPARE(report.failed, 1);
+        QCOMPARE(sendRequests(*m_service), 3);
+        for (int i = 0; i < 5; ++i) {
+            QCOMPARE(row(ids[i]).smsfolder, i < 2 ? 2 : 4);
+            QCOMPARE(row(ids[i]).sendstatus, i < 2 ? 1 : 0);
+        }
+        const RowSendNotice notice = FinalRowSendNotice(report, true);
+        QVERIFY(notice.warning);
+        QCOMPARE(notice.text,
+                 QStringLiteral("发送已停止：%1。已发送2条，未发送3条，仍然处于表格中的短信尚未发送成功！")
+                     .arg(reason));
     }
 
     void anotherProgramSendingRefuses()

@@ -378,6 +378,23 @@ private Q_SLOTS:
         QCOMPARE(gridColumn(0).size(), yes ? 0 : 1);
     }
 
+    // The balance used up on the third of five rows: the send stops there, as the stop button would, and
+    // says why; the refused row and the two after it stay in the grid.
+    void balanceUsedUpStopsTheSend()
+    {
+        addPending(QStringLiteral("demo"), 5);
+        m_service->control(QStringLiteral("account"), QUrlQuery{{QStringLiteral("balance"), "0.20"}});
+        TfrmExcelSMS &w = window();
+
+        w.btnQuery->click();
+        QCOMPARE(said(),
+                 QStringList{QStringLiteral(
+                     "发送已停止：余额不足。已发送2条，未发送3条，仍然处于表格中的短信尚未发送成功！")});
+        QCOMPARE(m_prompts->last()->icon, nelvo::Prompts::Icon::Warning);
+        QCOMPARE(sendRequests(*m_service), 3);
+        QCOMPARE(gridColumn(0), (QStringList{"13800138002", "13800138003", "13800138004"}));
+    }
+
     // The stop button ends the send after the current row; the rest stays in the grid.
     void stopAfterTenRows()
     {

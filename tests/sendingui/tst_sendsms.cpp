@@ -11,6 +11,7 @@
 #include "TgParams.h"
 #include "uit_ContentPreview.h"
 #include "uit_DataBase.h"
+#include "uit_SMSSending.h"
 #include "uit_SendSMS.h"
 #include "webService.h"
 
@@ -23,6 +24,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
@@ -237,6 +239,42 @@ private Q_SLOTS:
                             rows.value(3).toString()});
         QCOMPARE(written, (QList<QStringList>{{QStringLiteral("上次的短信"), "2", "3", "2"},
                                               {QStringLiteral("您好"), "1", "2", "1"}}));
+    }
+
+    // 停止发送 in the progress window: the request under way finishes, the rest is filed as not sent, the
+    // send's journal closes, and the final message gives the counts.
+    void stoppingTheSend()
+    {
+        ComposeFixture f;
+        TfrmSendSMS &w = f.open();
+        for (int i = 0; i < 10; ++i)
+            QVERIFY(w.List().AddMobile(QStringLiteral("1380013800%1").arg(i)));
+        typeText(w.memContent, QStringLiteral("您好"));
+        m_prompts->queueYes();
+        QTimer stopper;
+        QObject::connect(&stopper, &QTimer::timeout, [&] {
+            if (w.frmSMSSending && w.frmSMSSending->btnStop->isVisible() &&
+                w.frmSMSSending->btnStop->isEnabled() && w.frmSMSSending->proSending->value() == 4)
+                w.frmSMSSending->btnStop->click();
+        });
+        stopper.start(0);
+
+        w.btnSendSMS->click();
+        stopper.stop();
+        QCOMPARE(f.service.journal().size(), 2); // batches of two
+        QCOMPARE(m_prompts->texts().last(),
+                 QStringLiteral("发送已停止。\r\n成功 4 个号码，失败 0 个，结果未知 0 个，未发送 6 个。\r\n"
+                                "到短信管理中检查发送失败的短信！"));
+        QSqlQuery rows = f.data->Query(
+            QStringLiteral("select listcount, smsfolder, sendstatus from smssendlist order by 编号"));
+        QList<QStringList> written;
+        while (rows.next())
+            written.append({rows.value(0).toString(), rows.value(1).toString(), rows.value(2).toString()});
+        QCOMPARE(written, (QList<QStringList>{{"4", "2", "1"}, {"6", "3", "0"}}));
+        QVERIFY(QDir(SendJournal::Folder()).entryList({QStringLiteral("*.journal")}, QDir::Files).isEmpty());
+        QVERIFY(!w.frmSMSSending);
+        QCOMPARE(w.List().Count(), 0);
+        QVERIFY(w.btnSendSMS->isEnabled());
     }
 
     void singleModeLimitsTyping()

@@ -92,6 +92,15 @@ bool FakeServiceProcess::failNth(int nth, const QString &mode) const
     return control(QStringLiteral("fault"), query).value(QStringLiteral("ok")).toBool();
 }
 
+bool FakeServiceProcess::refuseNth(int nth, int code) const
+{
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("mode"), QStringLiteral("refuse"));
+    query.addQueryItem(QStringLiteral("nth"), QString::number(nth));
+    query.addQueryItem(QStringLiteral("code"), QString::number(code));
+    return control(QStringLiteral("fault"), query).value(QStringLiteral("ok")).toBool();
+}
+
 bool FakeServiceProcess::addIncoming(const QString &from, const QString &text, const QString &time) const
 {
     QUrlQuery query;

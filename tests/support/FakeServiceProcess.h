@@ -35,6 +35,8 @@ public:
     bool setFault(const QString &mode, int times = 1, int ms = 0) const;
     // Only the Nth gateway request from now gets `mode`.
     bool failNth(int nth, const QString &mode = QStringLiteral("close")) const;
+    // Only the Nth gateway request from now is refused with `code` (fault mode refuse).
+    bool refuseNth(int nth, int code) const;
     bool addIncoming(const QString &from, const QString &text, const QString &time = {}) const;
     QJsonObject account() const { return control(QStringLiteral("account")); }
 

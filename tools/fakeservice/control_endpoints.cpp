@@ -44,6 +44,8 @@ QJsonObject setFault(FaultPlan &faults, const Query &query, bool &ok)
     if (!ok)
         return {{"error", QStringLiteral("unknown mode; one of: ") + Fault::names().join(u' ')}};
     fault.ms = query.value("ms").toInt();
+    if (query.contains("code"))
+        fault.code = query.value("code");
     if (query.contains("nth"))
         faults.failNth(fault, query.value("nth").toInt());
     else

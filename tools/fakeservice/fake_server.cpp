@@ -86,8 +86,9 @@ private:
         if (isGatewayPath(request.path)) {
             state_.gatewayRequests.append(request.raw);
             const Fault fault = state_.faults.next();
-            const QByteArray result =
-                fault.requestIsCarriedOut() ? gatewayResult(state_, request) : QByteArray();
+            const QByteArray result = fault.mode == Fault::Refuse   ? fault.code
+                                      : fault.requestIsCarriedOut() ? gatewayResult(state_, request)
+                                                                    : QByteArray();
             writeGatewayReply(socket_, result, fault);
             return;
         }

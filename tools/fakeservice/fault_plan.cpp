@@ -18,6 +18,8 @@ const QList<QPair<QByteArray, Fault::Mode>> &modeNames()
         {"huge-header", Fault::HugeHeader},
         {"length-no-blank", Fault::LengthNoBlank},
         {"hold", Fault::Hold},
+        {"lost-reply", Fault::LostReply},
+        {"refuse", Fault::Refuse},
     };
     return names;
 }

@@ -22,14 +22,17 @@ struct Fault
         HugeHeader,    // a header longer than any client buffer
         LengthNoBlank, // "content-length:" in lower case, no blank after the colon
         Hold,          // never answer, keeping the connection open: a request still on its way
+        LostReply,     // carry the request out, then close without answering: an answer lost on its way
+        Refuse,        // answer `code` as the gateway's own refusal, without carrying the request out
     };
     Mode mode = None;
     int ms = 0;
+    QByteArray code = "-5";
 
     // Whether the request is carried out: a reply the client cannot read means it was not.
     bool requestIsCarriedOut() const
     {
-        return mode == None || mode == Delay || mode == Split || mode == LengthNoBlank;
+        return mode == None || mode == Delay || mode == Split || mode == LengthNoBlank || mode == LostReply;
     }
 
     static bool parse(const QByteArray &name, Mode &mode);

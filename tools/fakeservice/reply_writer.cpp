@@ -67,6 +67,7 @@ void writeGatewayReply(QTcpSocket *socket, const QByteArray &resultValue, const 
 
     switch (fault.mode) {
     case Fault::None:
+    case Fault::Refuse:
         finish(socket, normal);
         return;
     case Fault::Delay: {
@@ -78,6 +79,7 @@ void writeGatewayReply(QTcpSocket *socket, const QByteArray &resultValue, const 
         return;
     }
     case Fault::Close:
+    case Fault::LostReply:
         socket->disconnectFromHost();
         return;
     case Fault::CloseMidBody:

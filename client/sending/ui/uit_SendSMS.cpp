@@ -598,12 +598,14 @@ void TfrmSendSMS::btnSendSMSClick()
         }
         if (!frmSMSSending) {
             frmSMSSending = new TfrmSMSSending(this);
+            frmSMSSending->OfferStop();
             frmSMSSending->show();
         }
         frmSMSSending->ShowProgress(progress);
         // The window repaints and stays usable between batches.
         QCoreApplication::processEvents();
     };
+    options.stopRequested = [this] { return frmSMSSending && frmSMSSending->StopRequested(); };
     setSendingState(true);
     BatchSender sender(m_web, m_data);
     sender.Send(m_composer, *m_list, options);
