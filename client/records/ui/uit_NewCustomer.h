@@ -4,6 +4,7 @@
 
 #include <QDialog>
 
+class QCheckBox;
 class QComboBox;
 class QDateEdit;
 class QLabel;
@@ -21,9 +22,10 @@ public:
 
     // Adding: the group the new contacts go to; "添加" and "添加并退出" shown, "保存" hidden.
     void PrepareAdd(int groupId, const QString &groupName);
-    // Editing: "保存" only, the fields filled from the contact (a null birthday keeps the picker's date).
+    // Editing: "保存" only, the fields filled from the contact, its birthday ticked only when it has one.
     void PrepareEdit(const ContactFields &fields);
-    // The fields as the dialog holds them: sex as shown (empty when none is chosen), the picker's date.
+    // The fields as the dialog holds them: sex as shown (empty when none is chosen), the picker's date
+    // while the birthday is ticked, no birthday otherwise.
     ContactFields Fields() const;
 
     QLabel *lblGroupName;
@@ -34,6 +36,7 @@ public:
     QLineEdit *edtAddress;
     QLineEdit *edtPostCode;
     QComboBox *cbbSex;
+    QCheckBox *chkBirthday;
     QDateEdit *datbirthday;
     QPushButton *btnAdd;
     QPushButton *btmAddandClose;
