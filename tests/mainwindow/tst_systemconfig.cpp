@@ -193,7 +193,9 @@ private Q_SLOTS:
         SettingsFixture f(1, QStringLiteral("10.1.2.3"), QString());
         TfrmSystemConfig dialog(*f.web);
         dialog.show();
-        QCOMPARE(m_prompts->texts(), QStringList{QStringLiteral("您输入的代理服务器IP地址或端口错误！")});
+        // Said once the dialog is up, not from inside its showing.
+        QVERIFY(m_prompts->texts().isEmpty());
+        QTRY_COMPARE(m_prompts->texts(), QStringList{QStringLiteral("您输入的代理服务器IP地址或端口错误！")});
         QVERIFY(dialog.chkProxy->isChecked());
     }
 
