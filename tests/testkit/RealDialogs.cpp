@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
+#include <QPointer>
 
 RealDialogs::RealDialogs() : m_previous(nelvo::installPrompts(std::make_unique<QtPrompts>()))
 {
@@ -22,18 +23,42 @@ RealDialogs::~RealDialogs()
 
 void RealDialogs::tick()
 {
+    // A step may open a dialog of its own; run inside this timer's handler, its event loop would never
+    // see the timer again. So each step runs after the handler has returned, one at a time.
+    if (m_stepPending)
+        return;
     QWidget *modal = QApplication::activeModalWidget();
+    std::function<void()> step;
     if (!modal) {
         if (m_idle)
-            m_idle();
-        return;
+            step = m_idle;
+    } else if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+        QPointer<QMessageBox> target(box);
+        step = [this, target] {
+            if (target)
+                answer(target);
+        };
+    } else if (m_otherModal) {
+        QPointer<QWidget> target(modal);
+        step = [this, target] {
+            if (target)
+                m_otherModal(target);
+        };
     }
-    auto *box = qobject_cast<QMessageBox *>(modal);
-    if (!box) {
-        if (m_otherModal)
-            m_otherModal(modal);
+    if (!step)
         return;
-    }
+    m_stepPending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this, step] {
+            m_stepPending = false;
+            step();
+        },
+        Qt::QueuedConnection);
+}
+
+void RealDialogs::answer(QMessageBox *box)
+{
     // Pressed once: the box stays the active modal widget until its event loop has ended.
     if (box->property("answeredByTest").toBool())
         return;

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 
+class QMessageBox;
 class QWidget;
 
 // The program's own Qt dialogs, answered as a person would. Scripted prompts answer without an event loop,
@@ -37,6 +38,7 @@ public:
 
 private:
     void tick();
+    void answer(QMessageBox *box);
 
     std::unique_ptr<nelvo::Prompts> m_previous;
     QTimer m_poll;
@@ -44,4 +46,5 @@ private:
     QStringList m_texts;
     std::function<void(QWidget *)> m_otherModal;
     std::function<void()> m_idle;
+    bool m_stepPending = false;
 };
