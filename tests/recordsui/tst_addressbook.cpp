@@ -463,7 +463,8 @@ private Q_SLOTS:
         QCOMPARE(membershipOf(QStringLiteral("张三丰")), QStringLiteral("(3)(5)"));
     }
 
-    // A contact added without ticking 生日 has none; one ticked gets the date shown.
+    // A contact added without ticking 生日 has none, also right after the dialog showed someone's birthday;
+    // one ticked gets the date shown.
     void aBirthdayIsStoredOnlyWhenTicked_data()
     {
         QTest::addColumn<bool>("tick");
@@ -475,13 +476,28 @@ private Q_SLOTS:
     {
         QFETCH(bool, tick);
         QFETCH(QVariant, stored);
-        selectGroup(7);
         TfrmNewcustomer *dialog = book().frmNewcustomer;
+        selectGroup(3);
+        book().grdAddress->setCurrentIndex(
+            book().Contacts().index(int(shownNames().indexOf(QStringLiteral("O'Brien"))), 1));
+        std::function<void()> quit = [&] {
+            if (!dialog->isVisible()) {
+                QTimer::singleShot(0, quit);
+                return;
+            }
+            QVERIFY(dialog->chkBirthday->isChecked());
+            dialog->btnQuit->click();
+        };
+        QTimer::singleShot(0, quit);
+        book().btnModify->click();
+
+        selectGroup(7);
         std::function<void()> fill = [&] {
             if (!dialog->isVisible()) {
                 QTimer::singleShot(0, fill);
                 return;
             }
+            QVERIFY(!dialog->chkBirthday->isChecked() && !dialog->datbirthday->isEnabled());
             dialog->edtName->setText(QStringLiteral("孙七"));
             dialog->edtMobile->setText(QStringLiteral("13700000007"));
             dialog->datbirthday->setDate(QDate(2001, 9, 10));

@@ -112,6 +112,8 @@ void TfrmNewcustomer::PrepareAdd(int groupId, const QString &groupName)
     btnAdd->setVisible(true);
     btmAddandClose->setVisible(true);
     btnPost->setVisible(false);
+    // A new contact starts without a birthday, never with one the dialog showed for a contact before.
+    chkBirthday->setChecked(false);
 }
 
 void TfrmNewcustomer::PrepareEdit(const ContactFields &f)

@@ -20,7 +20,8 @@ class TfrmNewcustomer : public QDialog
 public:
     TfrmNewcustomer(AddressBook &book, QWidget *parent = nullptr);
 
-    // Adding: the group the new contacts go to; "添加" and "添加并退出" shown, "保存" hidden.
+    // Adding: the group the new contacts go to; "添加" and "添加并退出" shown, "保存" hidden; no birthday
+    // until one is ticked (it then stays for the next contact added, as sex does).
     void PrepareAdd(int groupId, const QString &groupName);
     // Editing: "保存" only, the fields filled from the contact, its birthday ticked only when it has one.
     void PrepareEdit(const ContactFields &fields);
