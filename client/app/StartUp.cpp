@@ -59,11 +59,14 @@ int RunNelvodesk(bool showSplash)
 
     int exitCode = 0;
     if (signedIn) {
-        if (!nelvo::RunShowingErrors([mainForm] { mainForm->FormShow(); }) && !mainForm->isVisible())
-            mainForm->showMaximized();
+        // The rest of an interrupted send goes before the main window shows: its compose page puts its own
+        // question once it is up, and automatic receiving starts with it; neither belongs in the middle of
+        // that question or of the send that follows it.
         nelvo::RunShowingErrors([mainForm] {
             RecoverInterruptedSendsAtStart(mainForm, *mainForm->webInterFace(), *mainForm->dmData());
         });
+        if (!nelvo::RunShowingErrors([mainForm] { mainForm->FormShow(); }) && !mainForm->isVisible())
+            mainForm->showMaximized();
         exitCode = QApplication::exec();
     }
     delete mainForm;

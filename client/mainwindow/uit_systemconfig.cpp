@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -124,8 +125,13 @@ void TfrmSystemConfig::FormShow()
     edtProxyPwd->setText(stored.password);
     chkProxy->setChecked(StoredProxyInUse());
     grpProxy->setEnabled(chkProxy->isChecked());
+    // Pointed out once the dialog is up: a message box opened from its show event would run its own event
+    // loop in the middle of the showing.
     if (chkProxy->isChecked() && !ProxySettingsUsable(stored))
-        ShowWarning(kProxyWrong);
+        QTimer::singleShot(0, this, [this] {
+            if (isVisible())
+                ShowWarning(kProxyWrong);
+        });
 }
 
 void TfrmSystemConfig::done(int result)

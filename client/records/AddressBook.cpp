@@ -3,6 +3,7 @@
 #include "CommonHelpers.h"
 #include "DbTransaction.h"
 #include "NelvoError.h"
+#include "NewIds.h"
 #include "NumberStore.h"
 #include "TgParams.h"
 
@@ -34,11 +35,13 @@ QList<TCustGroupInfo> AddressBook::Groups()
 
 int AddressBook::AddGroup(const QString &name)
 {
-    const int id = gParams.cgroupsequence;
-    m_data.Query(
-        QStringLiteral("insert into customergroup (customergroupID,customergroupName) values (:id,:name)"),
-        {{QStringLiteral(":id"), id}, {QStringLiteral(":name"), name}});
-    TakeNextId(gParams.cgroupsequence);
+    const int32_t id = InsertWithNewId(
+        m_data,
+        QStringLiteral("insert into customergroup (customergroupID,customergroupName) select %1, "
+                       "CAST(:name AS TEXT) from customergroup returning customergroupID")
+            .arg(NewIdExpression(QStringLiteral("customergroupID"))),
+        {{QStringLiteral(":name"), name}});
+    KeepCounterAbove(gParams.cgroupsequence, id);
     return id;
 }
 

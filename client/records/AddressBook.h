@@ -68,7 +68,7 @@ public:
 
     // In the order the table returns them.
     QList<TCustGroupInfo> Groups();
-    // Takes the id from the group counter (gParams.cgroupsequence) and returns it.
+    // The id comes from the table (one above the highest); the group counter is kept above it. Returns it.
     int AddGroup(const QString &name);
     void RenameGroup(int groupId, const QString &name);
     // Members of the group in the table, whatever a window shows.

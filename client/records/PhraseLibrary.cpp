@@ -2,6 +2,7 @@
 
 #include "CommonHelpers.h"
 #include "NelvoError.h"
+#include "NewIds.h"
 #include "uit_DataBase.h"
 
 #include <algorithm>
@@ -17,13 +18,14 @@ QList<PhraseType> PhraseLibrary::Types()
 
 PhraseType PhraseLibrary::AddType(const QString &name, int32_t &counter)
 {
-    QSqlQuery highest = m_data.Query(QStringLiteral("select max(phrasetypeid) from phrasetype"));
-    if (highest.next() && !highest.value(0).isNull())
-        counter = std::max(counter, int32_t(highest.value(0).toLongLong() + 1));
-    const PhraseType type{counter, name};
-    m_data.Query(QStringLiteral("insert into phrasetype (phrasetypeID,phrasetypeName) values (:pid,:pname)"),
-                 {{QStringLiteral(":pid"), type.id}, {QStringLiteral(":pname"), name}});
-    TakeNextId(counter);
+    const PhraseType type{
+        InsertWithNewId(m_data,
+                        QStringLiteral("insert into phrasetype (phrasetypeID,phrasetypeName) select %1, "
+                                       "CAST(:pname AS TEXT) from phrasetype returning phrasetypeID")
+                            .arg(NewIdExpression(QStringLiteral("phrasetypeID"))),
+                        {{QStringLiteral(":pname"), name}}),
+        name};
+    KeepCounterAbove(counter, type.id);
     return type;
 }
 

@@ -39,8 +39,7 @@ public:
 
     // In the order the table returns them.
     QList<PhraseType> Types();
-    // A new type takes the counter's value and the counter goes up. A counter left behind the table (a
-    // run that ended without storing it) moves past the highest id first, so the insert cannot collide.
+    // A new type takes the id one above the highest in the table; the counter is kept above it.
     PhraseType AddType(const QString &name, int32_t &counter);
     void DeleteType(int32_t id);
 

@@ -1,6 +1,9 @@
+#include "Clock.h"
 #include "IniFile.h"
 #include "NumberStore.h"
 #include "OrdinaryUser.h"
+#include "RealDialogs.h"
+#include "RecipientListModel.h"
 #include "ScriptedPrompts.h"
 #include "SendJournal.h"
 #include "SendListFiles.h"
@@ -11,10 +14,12 @@
 #include "uit_DataBase.h"
 #include "uit_Login.h"
 #include "uit_ScreenPop.h"
+#include "uit_SendSMS.h"
 #include "uit_mainform.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -59,6 +64,35 @@ QString softname()
     return IniReadStr(VersionDatPath(), QStringLiteral("version"), QStringLiteral("softname"));
 }
 
+// A send an earlier run left after its first number of three.
+void leaveInterruptedSend(const TempProgramFolder &folder)
+{
+    NumberStore recipients;
+    for (const char *number : {"13800000001", "13800000002", "13800000003"})
+        recipients.append(QString::fromLatin1(number));
+    const QString beforesend = WriteSendListFile(recipients, QStringLiteral("beforesend"));
+    auto journal = SendJournal::Create(
+        {IniReadStr(folder.configFile(), QStringLiteral("Account"), QStringLiteral("LoginID")),
+         QString(),
+         {QStringLiteral("明天见")},
+         100,
+         beforesend,
+         3,
+         SendListDigest(beforesend)});
+    journal->BeginPart(0, QStringLiteral("20260101000000000"));
+    const int id = journal->Planned(0, QStringLiteral("13800000001"));
+    journal->Going(id);
+    journal->Answered(id, true);
+}
+
+const QString interruptedQuestion =
+    QStringLiteral("上次发送在完成前中断：已提交 1 个号码，0 个号码结果未知，还有 2 个号码未发送。"
+                   "是否继续发送这 2 个号码？");
+const QString birthdayQuestion =
+    QStringLiteral("今天您的联系人中有1个人过生日，您是否要给他们发送生日祝福？");
+const QString birthdayAdded =
+    QStringLiteral("系统已经将今天过生日的联系人手机号自动添加到发送列表中了，您可以编写内容后，直接发送！");
+
 } // namespace
 
 class TestStartUp : public QObject
@@ -68,6 +102,7 @@ class TestStartUp : public QObject
 
 private Q_SLOTS:
     void init() { m_prompts = ScriptedPrompts::install(); }
+    void cleanup() { nelvo::setClock({}); }
 
     void aSecondInstanceIsToldAndEnds()
     {
@@ -154,24 +189,7 @@ private Q_SLOTS:
     void anInterruptedSendIsOfferedAfterSignIn()
     {
         TempProgramFolder folder;
-        {
-            NumberStore recipients;
-            for (const char *number : {"13800000001", "13800000002", "13800000003"})
-                recipients.append(QString::fromLatin1(number));
-            const QString beforesend = WriteSendListFile(recipients, QStringLiteral("beforesend"));
-            auto journal = SendJournal::Create(
-                {IniReadStr(folder.configFile(), QStringLiteral("Account"), QStringLiteral("LoginID")),
-                 QString(),
-                 {QStringLiteral("明天见")},
-                 100,
-                 beforesend,
-                 3,
-                 SendListDigest(beforesend)});
-            journal->BeginPart(0, QStringLiteral("20260101000000000"));
-            const int id = journal->Planned(0, QStringLiteral("13800000001"));
-            journal->Going(id);
-            journal->Answered(id, true);
-        }
+        leaveInterruptedSend(folder);
         onModal<TfrmLogin>([](TfrmLogin *login) {
             QTest::keyClicks(login->edtPwd, QStringLiteral("admin"));
             QTest::keyClick(login->edtPwd, Qt::Key_Return);
@@ -181,10 +199,7 @@ private Q_SLOTS:
         m_prompts->queueNo();
         QCOMPARE(RunNelvodesk(false), 0);
 
-        QCOMPARE(
-            m_prompts->shown().first().text,
-            QStringLiteral("上次发送在完成前中断：已提交 1 个号码，0 个号码结果未知，还有 2 个号码未发送。"
-                           "是否继续发送这 2 个号码？"));
+        QCOMPARE(m_prompts->shown().first().text, interruptedQuestion);
         TdmData data(folder.databaseFile());
         QSqlQuery rows = data.ExecuteText(
             QStringLiteral("select smsfolder, sendstatus, listcount from smssendlist order by smsfolder"));
@@ -192,6 +207,86 @@ private Q_SLOTS:
         while (rows.next())
             written.append({rows.value(0).toInt(), rows.value(1).toInt(), rows.value(2).toInt()});
         QCOMPARE(written, (QList<QList<int>>{{2, 1, 1}, {3, 0, 2}}));
+    }
+
+    // The start with the real Qt message boxes, answered by a timer. Only they run an event loop of their
+    // own, which is what a question put from inside a window's showing trips over; scripted answers cannot.
+    void theStartAsksWithRealDialogs_data()
+    {
+        QTest::addColumn<bool>("birthdayToday");
+        QTest::addColumn<bool>("interrupted");
+        QTest::addColumn<bool>("yes");         // to the birthday question
+        QTest::addColumn<QStringList>("said"); // the start of each message, in order
+        QTest::addColumn<int>("listed");
+        QTest::newRow("birthday, yes")
+            << true << false << true << QStringList{birthdayQuestion, birthdayAdded} << 1;
+        QTest::newRow("birthday, no") << true << false << false << QStringList{birthdayQuestion} << 0;
+        QTest::newRow("interrupted send, then birthday")
+            << true << true << true
+            << QStringList{interruptedQuestion, QStringLiteral("上次发送在完成前中断"), birthdayQuestion,
+                           birthdayAdded}
+            << 1;
+        QTest::newRow("nothing to ask") << false << false << false << QStringList{} << 0;
+    }
+    void theStartAsksWithRealDialogs()
+    {
+        QFETCH(bool, birthdayToday);
+        QFETCH(bool, interrupted);
+        QFETCH(bool, yes);
+        QFETCH(QStringList, said);
+        QFETCH(int, listed);
+        TempProgramFolder folder;
+        const QDate today(2026, 7, 31);
+        nelvo::setClock([today] { return QDateTime(today, QTime(9, 0)); });
+        {
+            TdmData data(folder.databaseFile());
+            data.Query(
+                QStringLiteral("insert into customer (name, mobile, birthday) values ('寿星', :m, :b)"),
+                {{QStringLiteral(":m"), QStringLiteral("13900000009")},
+                 {QStringLiteral(":b"),
+                  DbDateTime(QDateTime(QDate(1990, 7, birthdayToday ? 31 : 30), QTime(0, 0)))}});
+        }
+        if (interrupted)
+            leaveInterruptedSend(folder);
+
+        // The second start of the same day asks nothing more: the birthdays were asked about, the
+        // interrupted send was recorded.
+        for (int start = 0; start < 2; ++start) {
+            RealDialogs dialogs;
+            if (interrupted)
+                dialogs.queueNo();
+            if (yes)
+                dialogs.queueYes();
+            dialogs.onOtherModal([](QWidget *modal) {
+                if (auto *login = qobject_cast<TfrmLogin *>(modal); login && !login->SignedIn) {
+                    login->edtPwd->setText(QStringLiteral("admin"));
+                    login->btnOk->click();
+                }
+            });
+            const QStringList expected = start == 0 ? said : QStringList{};
+            int numbers = -1;
+            QElapsedTimer waited;
+            waited.start();
+            dialogs.onIdle([&] {
+                for (QWidget *w : QApplication::topLevelWidgets()) {
+                    auto *main = qobject_cast<TfrmMainForm *>(w);
+                    if (!main || !main->isVisible())
+                        continue;
+                    // Whatever is still to be asked comes within moments of the showing.
+                    if (dialogs.texts().size() < expected.size() && waited.elapsed() < 20000)
+                        return;
+                    if (auto *compose = main->findChild<TfrmSendSMS *>())
+                        numbers = int(compose->List().Count());
+                    main->close();
+                }
+            });
+            QCOMPARE(RunNelvodesk(false), 0);
+            QCOMPARE(dialogs.texts().size(), expected.size());
+            for (qsizetype i = 0; i < expected.size(); ++i)
+                QVERIFY2(dialogs.texts().at(i).startsWith(expected.at(i)), qPrintable(dialogs.texts().at(i)));
+            if (start == 0)
+                QCOMPARE(numbers, listed);
+        }
     }
 
     void aWrongPasswordThenTheCloseBoxEnds()

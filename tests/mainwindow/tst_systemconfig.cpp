@@ -1,5 +1,6 @@
 #include "FakeServiceProcess.h"
 #include "IniFile.h"
+#include "RealDialogs.h"
 #include "ScriptedPrompts.h"
 #include "TempProgramFolder.h"
 #include "TgParams.h"
@@ -193,8 +194,26 @@ private Q_SLOTS:
         SettingsFixture f(1, QStringLiteral("10.1.2.3"), QString());
         TfrmSystemConfig dialog(*f.web);
         dialog.show();
-        QCOMPARE(m_prompts->texts(), QStringList{QStringLiteral("您输入的代理服务器IP地址或端口错误！")});
+        // Said once the dialog is up, not from inside its showing.
+        QVERIFY(m_prompts->texts().isEmpty());
+        QTRY_COMPARE(m_prompts->texts(), QStringList{QStringLiteral("您输入的代理服务器IP地址或端口错误！")});
         QVERIFY(dialog.chkProxy->isChecked());
+    }
+
+    // The same with the real message box, the dialog opened as the main window opens it.
+    void anIncompleteStoredProxyWithRealDialogs()
+    {
+        SettingsFixture f(1, QStringLiteral("10.1.2.3"), QString());
+        TfrmSystemConfig dialog(*f.web);
+        RealDialogs dialogs;
+        dialogs.onOtherModal([&](QWidget *modal) {
+            if (modal == &dialog && !dialogs.texts().isEmpty())
+                dialog.btnClose->click();
+        });
+        dialog.exec();
+        // Once up, and again as it closes with the settings still incomplete.
+        const QString wrong = QStringLiteral("您输入的代理服务器IP地址或端口错误！");
+        QCOMPARE(dialogs.texts(), (QStringList{wrong, wrong}));
     }
 
     void receivingChosenIsKeptForTheRunAndTheNextStart()

@@ -8,6 +8,7 @@
 #include "uit_Import.h"
 #include "uit_NewCustomer.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLabel>
@@ -307,20 +308,21 @@ private Q_SLOTS:
             QTest::newRow(qPrintable(n.left(12))) << n;
     }
 
-    // Any name is stored as typed, takes the counter's id, and gets its node and menu items.
+    // Any name is stored as typed, takes the id after the table's highest (35), and gets its node and menu
+    // items. The counter (100, ahead of the table) is left as it is.
     void addGroup()
     {
         QFETCH(QString, name);
         m_prompts->queueText(name);
         book().btnAddGroupClick();
         QSqlQuery q = m_data->Query(
-            QStringLiteral("select customergroupname from customergroup where customergroupid = 100"));
+            QStringLiteral("select customergroupname from customergroup where customergroupid = 36"));
         QVERIFY(q.next());
         QCOMPARE(q.value(0).toString(), name);
-        QCOMPARE(gParams.cgroupsequence, 101);
-        QVERIFY(groupNode(100));
-        QCOMPARE(groupNode(100)->text(0), name);
-        QCOMPARE(menuItems(book().mnuCopy).last(), QStringLiteral("100=") + name);
+        QCOMPARE(gParams.cgroupsequence, 100);
+        QVERIFY(groupNode(36));
+        QCOMPARE(groupNode(36)->text(0), name);
+        QCOMPARE(menuItems(book().mnuCopy).last(), QStringLiteral("36=") + name);
         // The new group is not selected.
         QCOMPARE(book().SelectedGroupId(), 35);
     }
@@ -404,6 +406,10 @@ private Q_SLOTS:
             dialog->edtMobile->setText(QStringLiteral("1380013800"));
             dialog->edtName->setText(QStringLiteral("赵六"));
             dialog->cbbSex->setCurrentIndex(1);
+            // No birthday until one is ticked.
+            QVERIFY(!dialog->chkBirthday->isChecked() && !dialog->datbirthday->isEnabled());
+            QTest::mouseClick(dialog->chkBirthday, Qt::LeftButton);
+            QVERIFY(dialog->datbirthday->isEnabled());
             dialog->datbirthday->setDate(QDate(1970, 1, 2));
             dialog->btnAdd->click();
             QCOMPARE(m_prompts->shown().size(), 1);
@@ -455,6 +461,113 @@ private Q_SLOTS:
         book().btnModify->click();
         QCOMPARE(shownNames(), QStringList{QStringLiteral("张三丰")});
         QCOMPARE(membershipOf(QStringLiteral("张三丰")), QStringLiteral("(3)(5)"));
+    }
+
+    // A contact added without ticking 生日 has none, also right after the dialog showed someone's birthday;
+    // one ticked gets the date shown.
+    void aBirthdayIsStoredOnlyWhenTicked_data()
+    {
+        QTest::addColumn<bool>("tick");
+        QTest::addColumn<QVariant>("stored");
+        QTest::newRow("left empty") << false << QVariant();
+        QTest::newRow("ticked") << true << QVariant(QStringLiteral("2001-09-10 00:00:00"));
+    }
+    void aBirthdayIsStoredOnlyWhenTicked()
+    {
+        QFETCH(bool, tick);
+        QFETCH(QVariant, stored);
+        TfrmNewcustomer *dialog = book().frmNewcustomer;
+        selectGroup(3);
+        book().grdAddress->setCurrentIndex(
+            book().Contacts().index(int(shownNames().indexOf(QStringLiteral("O'Brien"))), 1));
+        std::function<void()> quit = [&] {
+            if (!dialog->isVisible()) {
+                QTimer::singleShot(0, quit);
+                return;
+            }
+            QVERIFY(dialog->chkBirthday->isChecked());
+            dialog->btnQuit->click();
+        };
+        QTimer::singleShot(0, quit);
+        book().btnModify->click();
+
+        selectGroup(7);
+        std::function<void()> fill = [&] {
+            if (!dialog->isVisible()) {
+                QTimer::singleShot(0, fill);
+                return;
+            }
+            QVERIFY(!dialog->chkBirthday->isChecked() && !dialog->datbirthday->isEnabled());
+            dialog->edtName->setText(QStringLiteral("孙七"));
+            dialog->edtMobile->setText(QStringLiteral("13700000007"));
+            dialog->datbirthday->setDate(QDate(2001, 9, 10));
+            if (tick)
+                QTest::mouseClick(dialog->chkBirthday, Qt::LeftButton);
+            dialog->btmAddandClose->click();
+        };
+        QTimer::singleShot(0, fill);
+        book().btnNew->click();
+        QSqlQuery q = m_data->Query(QStringLiteral("select birthday from customer where name = '孙七'"));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).isNull(), stored.isNull());
+        QCOMPARE(q.value(0).toString(), stored.toString());
+    }
+
+    // Editing shows the contact's own birthday, or none, whatever the dialog showed for the contact before,
+    // and an emptied birthday is stored as none.
+    void editingShowsTheContactsOwnBirthday_data()
+    {
+        QTest::addColumn<QString>("before"); // edited first and left with 退出; empty: nobody
+        QTest::addColumn<QString>("contact");
+        QTest::addColumn<bool>("untick");
+        QTest::addColumn<QString>("shown"); // empty: no birthday ticked
+        QTest::addColumn<QVariant>("stored");
+        QTest::newRow("none after someone's birthday") << "O'Brien"
+                                                       << "张三" << false << "" << QVariant();
+        QTest::newRow("own birthday after another's") << hostile << "O'Brien" << false << "1990-05-01"
+                                                      << QVariant(QStringLiteral("1990-05-01 00:00:00"));
+        QTest::newRow("birthday emptied") << ""
+                                          << "O'Brien" << true << "1990-05-01" << QVariant();
+    }
+    void editingShowsTheContactsOwnBirthday()
+    {
+        QFETCH(QString, before);
+        QFETCH(QString, contact);
+        QFETCH(bool, untick);
+        QFETCH(QString, shown);
+        QFETCH(QVariant, stored);
+        selectGroup(3);
+        TfrmNewcustomer *dialog = book().frmNewcustomer;
+        auto edit = [&](const QString &name, const std::function<void()> &inDialog) {
+            const QStringList names = shownNames();
+            book().grdAddress->setCurrentIndex(book().Contacts().index(int(names.indexOf(name)), 1));
+            std::function<void()> step = [&] {
+                if (!dialog->isVisible()) {
+                    QTimer::singleShot(0, step);
+                    return;
+                }
+                inDialog();
+            };
+            QTimer::singleShot(0, step);
+            book().btnModify->click();
+        };
+        if (!before.isEmpty())
+            edit(before, [&] { dialog->btnQuit->click(); });
+        QString seen;
+        edit(contact, [&] {
+            seen = dialog->chkBirthday->isChecked() ? dialog->datbirthday->date().toString(Qt::ISODate)
+                                                    : QString();
+            QCOMPARE(dialog->datbirthday->isEnabled(), dialog->chkBirthday->isChecked());
+            if (untick)
+                QTest::mouseClick(dialog->chkBirthday, Qt::LeftButton);
+            dialog->btnPost->click();
+        });
+        QCOMPARE(seen, shown);
+        QSqlQuery q = m_data->Query(QStringLiteral("select birthday from customer where name = :n"),
+                                    {{QStringLiteral(":n"), contact}});
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).isNull(), stored.isNull());
+        QCOMPARE(q.value(0).toString(), stored.toString());
     }
 
     void copyAndMove_data()
@@ -660,13 +773,13 @@ private Q_SLOTS:
         QCOMPARE(log.size(), 3);
         QCOMPARE(log[1], QStringLiteral("第4行数据由于数据不符合标准无法导入！"));
 
-        QCOMPARE(membershipOf(QStringLiteral("甲")), QStringLiteral("(100)"));
-        QCOMPARE(membershipOf(QStringLiteral("乙")), QStringLiteral("(100)"));
+        QCOMPARE(membershipOf(QStringLiteral("甲")), QStringLiteral("(36)"));
+        QCOMPARE(membershipOf(QStringLiteral("乙")), QStringLiteral("(36)"));
         QCOMPARE(membershipOf(QStringLiteral("丙")), QStringLiteral("<none>"));
         QCOMPARE(membershipOf(QStringLiteral("丁")), QStringLiteral("(5)"));
         QCOMPARE(membershipOf(hostile), QStringLiteral("(13)"));
-        QCOMPARE(membershipOf(QStringLiteral("戊")), QStringLiteral("(101)"));
-        QCOMPARE(gParams.cgroupsequence, 102);
+        QCOMPARE(membershipOf(QStringLiteral("戊")), QStringLiteral("(37)"));
+        QCOMPARE(gParams.cgroupsequence, 100);
         QSqlQuery q = m_data->Query(
             QStringLiteral("select name, mobile, birthday, sex, fposition, address, postcode, "
                            "company from customer where name in ('甲', '乙', '丁') order by 编号"));
@@ -683,8 +796,8 @@ private Q_SLOTS:
         // The tree is rebuilt with each group once; the last group is selected.
         QCOMPARE(groupNames().count(QStringLiteral("新组")), 1);
         QCOMPARE(menuItems(book().mnuCopy).size(), 7);
-        QCOMPARE(menuItems(book().mnuMove).last(), QStringLiteral("101=") + hostile);
-        QCOMPARE(book().SelectedGroupId(), 101);
+        QCOMPARE(menuItems(book().mnuMove).last(), QStringLiteral("37=") + hostile);
+        QCOMPARE(book().SelectedGroupId(), 37);
         QCOMPARE(shownNames(), QStringList{QStringLiteral("戊")});
     }
 
@@ -696,7 +809,7 @@ private Q_SLOTS:
                              QStringLiteral("/tests/recordsui/fixtures/contacts.ods"));
         book().btnEmportClick();
         QCOMPARE(m_prompts->shown().size(), 1);
-        QCOMPARE(membershipOf(QStringLiteral("甲")), QStringLiteral("(100)"));
+        QCOMPARE(membershipOf(QStringLiteral("甲")), QStringLiteral("(36)"));
         QCOMPARE(membershipOf(QStringLiteral("乙")), QStringLiteral("(13)"));
         QCOMPARE(membershipOf(QStringLiteral("丙")), QStringLiteral("<none>"));
         QSqlQuery q = m_data->Query(
@@ -742,8 +855,8 @@ private Q_SLOTS:
         book().BuildGroupTree();
         m_prompts->queueText(path);
         book().btnEmportClick();
-        QCOMPARE(membershipOf(QStringLiteral("张三")), QStringLiteral("(100)"));
-        QCOMPARE(groupNode(100)->text(0), QStringLiteral("同事"));
+        QCOMPARE(membershipOf(QStringLiteral("张三")), QStringLiteral("(36)"));
+        QCOMPARE(groupNode(36)->text(0), QStringLiteral("同事"));
 
         const QString layout = m_folder->root() + QStringLiteral("/layout.csv");
         m_prompts->queueText(layout);

@@ -1,6 +1,7 @@
 #include "Clock.h"
 #include "FakeServiceProcess.h"
 #include "MessageRows.h"
+#include "RealDialogs.h"
 #include "ScriptedPrompts.h"
 #include "TempProgramFolder.h"
 #include "TgParams.h"
@@ -275,6 +276,35 @@ private Q_SLOTS:
         book.saveAs(path(QStringLiteral("good.xlsx")));
         import(path(QStringLiteral("good.xlsx")));
         QCOMPARE(gridColumn(0), QStringList{QStringLiteral("13800138000")});
+    }
+
+    // A page that cannot read its rows says so once it is up, never from inside its showing; the real
+    // message box is answered the same way.
+    void rowsThatCannotBeReadAreToldAfterTheShowing_data()
+    {
+        QTest::addColumn<bool>("real");
+        QTest::newRow("scripted") << false;
+        QTest::newRow("real message box") << true;
+    }
+    void rowsThatCannotBeReadAreToldAfterTheShowing()
+    {
+        QFETCH(bool, real);
+        m_data->ExecuteText(QStringLiteral("alter table smssendlist rename to gone"));
+        std::unique_ptr<RealDialogs> dialogs;
+        if (real)
+            dialogs = std::make_unique<RealDialogs>();
+        window();
+        if (real) {
+            QTRY_COMPARE(dialogs->texts().size(), 1);
+            QVERIFY2(dialogs->texts().constFirst().contains(QStringLiteral("smssendlist")),
+                     qPrintable(dialogs->texts().constFirst()));
+        } else {
+            QVERIFY(said().isEmpty());
+            QTRY_COMPARE(said().size(), 1);
+            QVERIFY2(said().constFirst().contains(QStringLiteral("smssendlist")),
+                     qPrintable(said().constFirst()));
+        }
+        QCOMPARE(gridColumn(0).size(), 0);
     }
 
     // Only what the grid shows goes: the signed-in account's unsent single-number rows, after a question.

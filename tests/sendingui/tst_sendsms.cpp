@@ -354,28 +354,45 @@ private Q_SLOTS:
         QCOMPARE(w.lblLength->text().contains(QStringLiteral("分拆")), multi);
     }
 
-    void birthdaysAreOfferedAtEveryShow()
+    // Asked after the window is up, never from inside its showing, and once a day: not again at the next
+    // showing, nor by the next run of the same day; the next day's birthdays are asked about again.
+    void birthdaysAreOfferedOnceADay()
     {
         ComposeFixture f;
-        nelvo::setClock([] { return QDateTime(QDate(2026, 7, 31), QTime(9, 0)); });
-        for (const char *mobile : {"13800138000", "01012345678"})
+        QDateTime now(QDate(2026, 7, 31), QTime(9, 0));
+        nelvo::setClock([&now] { return now; });
+        for (const auto &[mobile, day] :
+             {std::pair{"13800138000", 31}, {"01012345678", 31}, {"13900139000", 1}})
             f.data->Query(
                 QStringLiteral("insert into customer (name, mobile, birthday) values ('x', :m, :b)"),
                 {{QStringLiteral(":m"), QString::fromLatin1(mobile)},
-                 {QStringLiteral(":b"), DbDateTime(QDateTime(QDate(1990, 7, 31), QTime()))}});
+                 {QStringLiteral(":b"), DbDateTime(QDateTime(QDate(1990, day == 1 ? 8 : 7, day), QTime()))}});
         m_prompts->queueYes();
         TfrmSendSMS &w = f.open();
+        QVERIFY(m_prompts->shown().isEmpty());
+        QTRY_COMPARE(m_prompts->shown().size(), 2);
         QCOMPARE(m_prompts->shown().at(0).text,
                  QStringLiteral("今天您的联系人中有2个人过生日，您是否要给他们发送生日祝福？"));
         QCOMPARE(w.lblMobileCount->text(), QStringLiteral("2"));
         QCOMPARE(w.Composer().ContentLimit(), 56); // a fixed-line number lowers the limit
         QVERIFY(m_prompts->last()->text.startsWith(QStringLiteral("系统已经将今天过生日的联系人手机号")));
-        // Asked again at the next showing; No adds nothing.
-        w.hide();
+
         m_prompts->clear();
+        w.hide();
         w.show();
-        QCOMPARE(m_prompts->shown().size(), 1);
-        QCOMPARE(w.lblMobileCount->text(), QStringLiteral("2"));
+        f.window.reset();
+        f.open();
+        // What the showings queued has run.
+        QCoreApplication::processEvents();
+        QVERIFY(m_prompts->shown().isEmpty());
+
+        now = now.addDays(1);
+        f.window->hide();
+        f.window->show();
+        QTRY_COMPARE(m_prompts->shown().size(), 1);
+        QCOMPARE(m_prompts->shown().at(0).text,
+                 QStringLiteral("今天您的联系人中有1个人过生日，您是否要给他们发送生日祝福？"));
+        QCOMPARE(f.window->List().Count(), 0); // No adds nothing
     }
 
     void signatureButtonStoresTheSignature()

@@ -1,6 +1,7 @@
 #include "MessageFolders.h"
 
 #include "NelvoError.h"
+#include "NewIds.h"
 #include "uit_DataBase.h"
 
 #include <QSqlError>
@@ -53,17 +54,15 @@ QList<TSMSFolder> ReadFolders(TdmData &data)
 
 TSMSFolder CreateFolder(TdmData &data, int32_t &counter, const QString &name)
 {
-    const int highest = countOf(data.Query(QStringLiteral("select max(smsfolderid) from smsfolder")));
-    if (counter <= highest)
-        counter = highest + 1;
-    const TSMSFolder folder{counter, name, 1};
-    QSqlQuery insert = data.Query(
-        QStringLiteral(
-            "insert into smsfolder (smsfolderid, smsfoldername, smsfoldertype) values (:id, :name, 1)"),
-        {{QStringLiteral(":id"), folder.smsfolderid}, {QStringLiteral(":name"), name}});
-    if (insert.numRowsAffected() != 1)
-        throw nelvo::Error(QStringLiteral("新建短信夹失败"));
-    ++counter;
+    const TSMSFolder folder{
+        InsertWithNewId(
+            data,
+            QStringLiteral("insert into smsfolder (smsfolderid, smsfoldername, smsfoldertype) "
+                           "select %1, CAST(:name AS TEXT), 1 from smsfolder returning smsfolderid")
+                .arg(NewIdExpression(QStringLiteral("smsfolderid"))),
+            {{QStringLiteral(":name"), name}}),
+        name, 1};
+    KeepCounterAbove(counter, folder.smsfolderid);
     return folder;
 }
 

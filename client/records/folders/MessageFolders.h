@@ -21,8 +21,8 @@ namespace folders {
 
 QList<TSMSFolder> ReadFolders(TdmData &data);
 
-// A new user folder named `name` with the id the counter gives. A counter that has fallen behind the ids
-// in the table is moved past them first, so the insert cannot collide with an existing folder.
+// A new user folder named `name`, with the id one above the highest in the table; the counter is kept
+// above it.
 TSMSFolder CreateFolder(TdmData &data, int32_t &counter, const QString &name);
 void RenameFolder(TdmData &data, int32_t folderId, const QString &name);
 

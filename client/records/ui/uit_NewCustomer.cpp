@@ -1,8 +1,10 @@
 #include "uit_NewCustomer.h"
 
+#include "Clock.h"
 #include "CommonHelpers.h"
 #include "Prompts.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QGridLayout>
@@ -41,11 +43,23 @@ TfrmNewcustomer::TfrmNewcustomer(AddressBook &book, QWidget *parent) : QDialog(p
     cbbSex->addItems({QStringLiteral("男"), QStringLiteral("女")});
     cbbSex->setCurrentIndex(-1);
     cbbSex->installEventFilter(this);
-    datbirthday = new QDateEdit(QDate::currentDate(), this);
+    // Most contacts come without a birthday: the date counts only while its box is ticked.
+    chkBirthday = new QCheckBox(this);
+    chkBirthday->setObjectName(QStringLiteral("chkBirthday"));
+    chkBirthday->setToolTip(QStringLiteral("勾选后保存生日，不勾选则不记生日"));
+    chkBirthday->installEventFilter(this);
+    datbirthday = new QDateEdit(nelvo::now().date(), this);
     datbirthday->setObjectName(QStringLiteral("datbirthday"));
     datbirthday->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     datbirthday->setCalendarPopup(true);
+    datbirthday->setEnabled(false);
     datbirthday->installEventFilter(this);
+    connect(chkBirthday, &QCheckBox::toggled, datbirthday, &QWidget::setEnabled);
+    auto *birthday = new QWidget(this);
+    auto *birthdayRow = new QHBoxLayout(birthday);
+    birthdayRow->setContentsMargins(0, 0, 0, 0);
+    birthdayRow->addWidget(chkBirthday);
+    birthdayRow->addWidget(datbirthday, 1);
     lblGroupName = new QLabel(this);
     lblGroupName->setObjectName(QStringLiteral("lblGroupName"));
 
@@ -55,7 +69,7 @@ TfrmNewcustomer::TfrmNewcustomer(AddressBook &book, QWidget *parent) : QDialog(p
         grid->addWidget(field, r, c * 2 + 1);
     };
     row(0, 0, QStringLiteral("姓名："), edtName);
-    row(0, 1, QStringLiteral("生日："), datbirthday);
+    row(0, 1, QStringLiteral("生日："), birthday);
     row(1, 0, QStringLiteral("职位："), edtPosition);
     row(1, 1, QStringLiteral("手机号："), edtMobile);
     row(2, 0, QStringLiteral("性别："), cbbSex);
@@ -98,6 +112,8 @@ void TfrmNewcustomer::PrepareAdd(int groupId, const QString &groupName)
     btnAdd->setVisible(true);
     btmAddandClose->setVisible(true);
     btnPost->setVisible(false);
+    // A new contact starts without a birthday, never with one the dialog showed for a contact before.
+    chkBirthday->setChecked(false);
 }
 
 void TfrmNewcustomer::PrepareEdit(const ContactFields &f)
@@ -112,8 +128,9 @@ void TfrmNewcustomer::PrepareEdit(const ContactFields &f)
     edtPostCode->setText(f.postcode);
     edtcompany->setText(f.company);
     cbbSex->setCurrentIndex(f.sex == QStringLiteral("男") ? 0 : f.sex == QStringLiteral("女") ? 1 : -1);
-    if (f.birthday.isValid())
-        datbirthday->setDate(f.birthday);
+    // The contact's own birthday, or none: never the date the dialog showed for someone else.
+    chkBirthday->setChecked(f.birthday.isValid());
+    datbirthday->setDate(f.birthday.isValid() ? f.birthday : nelvo::now().date());
 }
 
 ContactFields TfrmNewcustomer::Fields() const
@@ -122,7 +139,7 @@ ContactFields TfrmNewcustomer::Fields() const
     f.name = edtName->text();
     f.mobile = edtMobile->text();
     f.sex = cbbSex->currentIndex() < 0 ? QString() : cbbSex->currentText();
-    f.birthday = datbirthday->date();
+    f.birthday = chkBirthday->isChecked() ? datbirthday->date() : QDate();
     f.position = edtPosition->text();
     f.company = edtcompany->text();
     f.address = edtAddress->text();

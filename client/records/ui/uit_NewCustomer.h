@@ -4,6 +4,7 @@
 
 #include <QDialog>
 
+class QCheckBox;
 class QComboBox;
 class QDateEdit;
 class QLabel;
@@ -19,11 +20,13 @@ class TfrmNewcustomer : public QDialog
 public:
     TfrmNewcustomer(AddressBook &book, QWidget *parent = nullptr);
 
-    // Adding: the group the new contacts go to; "添加" and "添加并退出" shown, "保存" hidden.
+    // Adding: the group the new contacts go to; "添加" and "添加并退出" shown, "保存" hidden; no birthday
+    // until one is ticked (it then stays for the next contact added, as sex does).
     void PrepareAdd(int groupId, const QString &groupName);
-    // Editing: "保存" only, the fields filled from the contact (a null birthday keeps the picker's date).
+    // Editing: "保存" only, the fields filled from the contact, its birthday ticked only when it has one.
     void PrepareEdit(const ContactFields &fields);
-    // The fields as the dialog holds them: sex as shown (empty when none is chosen), the picker's date.
+    // The fields as the dialog holds them: sex as shown (empty when none is chosen), the picker's date
+    // while the birthday is ticked, no birthday otherwise.
     ContactFields Fields() const;
 
     QLabel *lblGroupName;
@@ -34,6 +37,7 @@ public:
     QLineEdit *edtAddress;
     QLineEdit *edtPostCode;
     QComboBox *cbbSex;
+    QCheckBox *chkBirthday;
     QDateEdit *datbirthday;
     QPushButton *btnAdd;
     QPushButton *btmAddandClose;

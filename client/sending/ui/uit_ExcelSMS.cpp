@@ -30,6 +30,7 @@
 #include <QSqlQuery>
 #include <QStyledItemDelegate>
 #include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -141,16 +142,31 @@ void TfrmExcelSMS::showEvent(QShowEvent *event)
     if (event->spontaneous() || m_sending)
         return;
     pnlScheDule->setEnabled(chkScheTime->isChecked());
-    Reload();
+    // Told once the page is up: a message box opened from its show event would run its own event loop in
+    // the middle of the showing.
+    const QString failure = LoadRows();
+    if (!failure.isEmpty())
+        QTimer::singleShot(0, this, [this, failure] {
+            if (isVisible())
+                ShowWarning(failure);
+        });
 }
 
 void TfrmExcelSMS::Reload()
 {
+    const QString failure = LoadRows();
+    if (!failure.isEmpty())
+        ShowWarning(failure);
+}
+
+QString TfrmExcelSMS::LoadRows()
+{
     try {
         m_rows->setRows(LoadPendingRows(m_data, gParams.LoginID));
+        return {};
     } catch (const nelvo::Error &error) {
         m_rows->setRows({});
-        ShowWarning(error.text());
+        return error.text();
     }
 }
 

@@ -49,6 +49,8 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    // The rows into the grid; the failure's text, or empty text.
+    QString LoadRows();
     QWidget *buildSchedule();
     void setSendingState(bool sending);
 

@@ -43,6 +43,7 @@
 #include <QShowEvent>
 #include <QSqlQuery>
 #include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -494,7 +495,20 @@ void TfrmSendSMS::RestoreMode()
 
 void TfrmSendSMS::BirthdayReminder()
 {
+    m_reminderQueued = false;
+    // Hidden again before its turn came: the next showing asks.
+    if (!isVisible())
+        return;
+    // Another question is open: this one waits until the user has answered it.
+    if (QApplication::activeModalWidget()) {
+        queueBirthdayReminder(200);
+        return;
+    }
     const QDate today = nelvo::now().date();
+    const QString todayText = today.toString(Qt::ISODate);
+    if (m_birthdaysAskedOn == today ||
+        IniReadStr(configFile(), QStringLiteral("SMS"), QStringLiteral("BirthdaysAskedOn")) == todayText)
+        return;
     QStringList numbers;
     try {
         QSqlQuery query =
@@ -509,6 +523,14 @@ void TfrmSendSMS::BirthdayReminder()
     }
     if (numbers.isEmpty())
         return;
+    // Remembered before asking, so that the question comes once a day, also across restarts, and a run that
+    // ends while it is open does not bring it back at every start.
+    m_birthdaysAskedOn = today;
+    try {
+        IniWriteStr(configFile(), QStringLiteral("SMS"), QStringLiteral("BirthdaysAskedOn"), todayText);
+    } catch (const nelvo::Error &) {
+        // Settings that cannot be written: this run still asks only once.
+    }
     if (AskYesNo(QStringLiteral("今天您的联系人中有") + QString::number(numbers.size()) +
                  QStringLiteral("个人过生日，您是否要给他们发送生日祝福？")) != mrYes)
         return;
@@ -518,15 +540,25 @@ void TfrmSendSMS::BirthdayReminder()
         "系统已经将今天过生日的联系人手机号自动添加到发送列表中了，您可以编写内容后，直接发送！"));
 }
 
+void TfrmSendSMS::queueBirthdayReminder(int delayMs)
+{
+    if (m_reminderQueued)
+        return;
+    m_reminderQueued = true;
+    QTimer::singleShot(delayMs, this, &TfrmSendSMS::BirthdayReminder);
+}
+
 void TfrmSendSMS::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     if (event->spontaneous())
         return;
-    BirthdayReminder();
     RestoreMode();
     // Most sends start with the numbers.
     edtInput->setFocus();
+    // Never asked from here: a modal question would run its own event loop while the main window is still
+    // showing its children, and whatever it changes pulls the ground from under that.
+    queueBirthdayReminder(0);
 }
 
 void TfrmSendSMS::btnInputSignClick()

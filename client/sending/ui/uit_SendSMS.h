@@ -2,6 +2,7 @@
 
 #include "MessageComposer.h"
 
+#include <QDate>
 #include <QWidget>
 
 #include <memory>
@@ -111,7 +112,9 @@ private:
     void buildRightPanel();
     void LoadSignature();
     void RestoreMode();
+    // Asks once a day, after the window is shown, whether today's birthday contacts go into the list.
     void BirthdayReminder();
+    void queueBirthdayReminder(int delayMs);
     void RefreshCount();
     void setSendingState(bool sending);
     bool ShowPreview(const QStringList &parts, bool sending);
@@ -124,4 +127,6 @@ private:
     int m_eashSendCount = 100;
     QWidget *m_tools;
     QWidget *m_listArea;
+    QDate m_birthdaysAskedOn;
+    bool m_reminderQueued = false;
 };

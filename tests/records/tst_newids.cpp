@@ -1,0 +1,115 @@
+#include "AddressBook.h"
+#include "MessageFolders.h"
+#include "PhraseLibrary.h"
+#include "TempProgramFolder.h"
+#include "TgParams.h"
+#include "uit_DataBase.h"
+
+#include <QtTest>
+
+#include <functional>
+
+namespace {
+
+enum class Kind
+{
+    Group,
+    PhraseType,
+    Folder
+};
+
+// Adds one row of the kind on this connection, with this desktop's counter, and returns its id.
+int32_t add(Kind kind, TdmData &data, int32_t &counter, const QString &name)
+{
+    switch (kind) {
+    case Kind::Group: {
+        gParams.cgroupsequence = counter;
+        const int32_t id = AddressBook(data).AddGroup(name);
+        counter = gParams.cgroupsequence;
+        return id;
+    }
+    case Kind::PhraseType:
+        return PhraseLibrary(data).AddType(name, counter).id;
+    case Kind::Folder:
+        return folders::CreateFolder(data, counter, name).smsfolderid;
+    }
+    return -1;
+}
+
+void seed(Kind kind, TdmData &data, int32_t id)
+{
+    const QString sql = kind == Kind::Group ? QStringLiteral("insert into customergroup values (:id, 'old')")
+                        : kind == Kind::PhraseType
+                            ? QStringLiteral("insert into phrasetype values (:id, 'old')")
+                            : QStringLiteral("insert into smsfolder values (:id, 'old', 1)");
+    data.Query(sql, {{QStringLiteral(":id"), id}});
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Kind)
+
+// New groups, phrase types and folders take their ids from the database, whatever a desktop's config.ini
+// counter says: a run killed before it stored the counter, or another desktop on the same database, must
+// not make the next insert fail.
+class NewIds : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() { gParams = TgParams{}; }
+
+    void kinds_data()
+    {
+        QTest::addColumn<Kind>("kind");
+        QTest::newRow("group") << Kind::Group;
+        QTest::newRow("phrase type") << Kind::PhraseType;
+        QTest::newRow("folder") << Kind::Folder;
+    }
+
+    void aCounterBehindTheTableStillAdds_data() { kinds_data(); }
+    void aCounterBehindTheTableStillAdds()
+    {
+        QFETCH(Kind, kind);
+        TempProgramFolder folder;
+        TdmData data(folder.databaseFile());
+        for (int32_t id : {10, 11, 12})
+            seed(kind, data, id);
+        // The counter a killed run left: it was never stored after ids 10 to 12 were handed out.
+        int32_t counter = 10;
+        QCOMPARE(add(kind, data, counter, QStringLiteral("新的")), 13);
+        QCOMPARE(add(kind, data, counter, QStringLiteral("又一个")), 14);
+        // Still written for older clients, and never behind the table.
+        QCOMPARE(counter, 15);
+    }
+
+    // Two desktops on one database, each with the same counter in its own config.ini.
+    void twoDesktopsSharingTheDatabaseTakeDifferentIds_data() { kinds_data(); }
+    void twoDesktopsSharingTheDatabaseTakeDifferentIds()
+    {
+        QFETCH(Kind, kind);
+        TempProgramFolder folder;
+        TdmData first(folder.databaseFile());
+        TdmData second(folder.databaseFile());
+        int32_t firstCounter = 50, secondCounter = 50;
+        const int32_t a = add(kind, first, firstCounter, QStringLiteral("甲"));
+        const int32_t b = add(kind, second, secondCounter, QStringLiteral("乙"));
+        const int32_t c = add(kind, first, firstCounter, QStringLiteral("丙"));
+        QCOMPARE(QList<int32_t>({a, b, c}), QList<int32_t>({a, a + 1, a + 2}));
+        QVERIFY(a >= 10);
+    }
+
+    void theFirstOwnIdIsTen_data() { kinds_data(); }
+    void theFirstOwnIdIsTen()
+    {
+        QFETCH(Kind, kind);
+        TempProgramFolder folder; // the shipped database: built-in folders 1 to 3, nothing else
+        TdmData data(folder.databaseFile());
+        int32_t counter = 0;
+        QCOMPARE(add(kind, data, counter, QStringLiteral("第一个")), 10);
+        QCOMPARE(counter, 11);
+    }
+};
+
+QTEST_MAIN(NewIds)
+#include "tst_newids.moc"
