@@ -114,15 +114,15 @@ private Q_SLOTS:
         type(QStringLiteral("ghijkl"));
 
         QCOMPARE(ReceiveFixture::inbox(form), 2);
+        QCOMPARE(content->toPlainText(), QStringLiteral("abcdefghijkl"));
+        QCOMPARE(QApplication::focusWidget(), content);
+        QCOMPARE(QApplication::activeWindow(), &form);
+        QVERIFY(form.frmSendSMSAll()->isVisible());
+        QVERIFY(!form.frmRecSMSHistory() || !form.frmRecSMSHistory()->isVisible());
         QVERIFY(form.staPanels[3]->text().endsWith(QStringLiteral("接收到短信2条")));
         auto *inboxCount = form.findChild<QLabel *>(QStringLiteral("staInbox"));
         QVERIFY(inboxCount);
         QCOMPARE(inboxCount->text(), QStringLiteral("收件箱：2条未读"));
-        QVERIFY(!form.frmRecSMSHistory() || !form.frmRecSMSHistory()->isVisible());
-        QVERIFY(form.frmSendSMSAll()->isVisible());
-        QCOMPARE(QApplication::activeWindow(), &form);
-        QCOMPARE(QApplication::focusWidget(), content);
-        QCOMPARE(content->toPlainText(), QStringLiteral("abcdefghijkl"));
     }
 
     // Another program holds data.mdb: the answers fetched wait in the spool, the status bar says so for as
