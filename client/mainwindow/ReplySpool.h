@@ -42,8 +42,6 @@ public:
     // and no longer holds up the replies after it. The new name, empty when it could not be renamed.
     QString SetAside(const Entry &entry);
 
-    // The folder, once a call has found or made it.
-    const QString &Folder() const { return m_folder; }
     const QString &Error() const { return m_error; }
 
 private:
