@@ -376,7 +376,10 @@ void TfrmMainForm::buildStatusBar()
     staReceiveError->setObjectName(QStringLiteral("staReceiveError"));
     staReceiveError->setStyleSheet(QStringLiteral("color: #c00000; font-weight: bold;"));
     staReceiveError->setVisible(false);
-    statusBar()->addPermanentWidget(staReceiveError);
+    // A long reason must not make the window wider than the screen: it shares the free width with panel 3
+    // and shows the rest in its tool tip.
+    staReceiveError->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    statusBar()->addPermanentWidget(staReceiveError, 1);
 }
 
 void TfrmMainForm::ShowEmbedded(QWidget *window)
@@ -560,6 +563,8 @@ void TfrmMainForm::ShowReceiveState()
     staReceiveError->setText(problem);
     staReceiveError->setToolTip(problem);
     staReceiveError->setVisible(!problem.isEmpty());
+    // The product's copyright gives its width to the error while there is one.
+    staPanels[2]->setVisible(problem.isEmpty());
 }
 
 TfrmRecSMSHistory *TfrmMainForm::recSMSHistory()

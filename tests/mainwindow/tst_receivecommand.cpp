@@ -154,6 +154,12 @@ private Q_SLOTS:
         QVERIFY(problem->isVisibleTo(&form));
         QVERIFY2(problem->text().contains(QStringLiteral("数据库被其他程序占用")),
                  qPrintable(problem->text()));
+        // Readable, and no wider than an ordinary screen allows.
+        form.show();
+        form.resize(1024, 768);
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QVERIFY(form.minimumSizeHint().width() <= 1024);
+        QTRY_VERIFY(problem->width() >= 200);
         f.incoming(QStringLiteral("13700137000"), QStringLiteral("第三条"));
         tick();
         QCOMPARE(f.waitingAtTheService(), 1);
@@ -169,6 +175,7 @@ private Q_SLOTS:
         QCOMPARE(ReceiveFixture::inbox(form), 3);
         QCOMPARE(f.waitingAtTheService(), 0);
         QVERIFY(!problem->isVisibleTo(&form));
+        QVERIFY(form.staPanels[2]->isVisibleTo(&form));
         QVERIFY(form.staPanels[3]->text().endsWith(QStringLiteral("接收到短信3条")));
     }
 
