@@ -24,17 +24,31 @@ bool isTrailingPadding(QStringView rest)
 
 } // namespace
 
+namespace {
+
+ReceivedReply::Kind shortAnswer(const QString &reply)
+{
+    const QString trimmed = reply.trimmed();
+    if (trimmed.isEmpty() || trimmed == QLatin1String("null"))
+        return ReceivedReply::Kind::Nothing;
+    if (trimmed == QLatin1String("-77") || trimmed == QLatin1String("-88") || trimmed == QLatin1String("-99"))
+        return ReceivedReply::Kind::NetworkFailure;
+    return ReceivedReply::Kind::Messages;
+}
+
+} // namespace
+
+bool ReplyMayHoldMessages(const QString &reply)
+{
+    return shortAnswer(reply) == ReceivedReply::Kind::Messages;
+}
+
 ReceivedReply ParseReceivedReply(const QString &reply)
 {
     ReceivedReply result;
-    const QString trimmed = reply.trimmed();
-    if (trimmed.isEmpty() || trimmed == QLatin1String("null"))
+    result.kind = shortAnswer(reply);
+    if (result.kind != ReceivedReply::Kind::Messages)
         return result;
-    if (trimmed == QLatin1String("-77") || trimmed == QLatin1String("-88") ||
-        trimmed == QLatin1String("-99")) {
-        result.kind = ReceivedReply::Kind::NetworkFailure;
-        return result;
-    }
 
     qsizetype from = 0;
     while (from < reply.size()) {

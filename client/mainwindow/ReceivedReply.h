@@ -39,3 +39,7 @@ ReceivedReply ParseReceivedReply(const QString &reply);
 // The service's time as the database stores date-times when it reads as one, else the text as given;
 // null for an empty time.
 QVariant ServiceTimeForDb(const QString &time);
+
+// False for the replies that say at once that nothing came (empty, "null", the network codes): only the
+// others need keeping before they are parsed.
+bool ReplyMayHoldMessages(const QString &reply);

@@ -8,9 +8,12 @@
 #include "uit_DataBase.h"
 
 #include <QLocale>
+#include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
+
+#include <algorithm>
 
 namespace {
 
@@ -67,36 +70,50 @@ int TSmsReceiver::Receive(int start)
             m_processEvents();
     }
 
+    m_heldBack = false;
     int count = start;
-    int taken = 0;
     ReceivedReply::Kind outcome = ReceivedReply::Kind::Nothing;
-    for (int round = 0; round < MaxRounds; ++round) {
+    // Messages already handed out come before new ones, and while they cannot be stored the service keeps
+    // the rest: a reply fetched now would only join them outside the database.
+    const bool fetching = storeWaiting(count) != Stored::Retry;
+    if (!fetching)
+        outcome = ReceivedReply::Kind::Failure;
+    for (int round = 0; fetching && round < MaxRounds; ++round) {
         nelvo::BusyScope busy;
-        const QString replyText = m_fetch();
-        const ReceivedReply reply = ParseReceivedReply(replyText);
-        outcome = reply.kind;
-        if (reply.kind == ReceivedReply::Kind::Nothing)
-            break;
-        if (reply.kind != ReceivedReply::Kind::Messages) {
-            log(QStringLiteral("Error--reply without a message: ") + replyText);
-            break;
-        }
-        for (const QString &record : reply.malformed)
-            log(QStringLiteral("Error--record without six fields skipped: ") + record);
-        int stored = 0;
-        if (store(reply, stored) == Stored::Failed) {
-            log(QStringLiteral("Error--reply not stored: ") + replyText);
+        if (!m_spool.Reserve()) {
+            log(QStringLiteral("Error--") + m_spool.Error());
+            holdBack(QStringLiteral("无法暂存接收的短信（") + m_spool.Error() +
+                     QStringLiteral("），暂停接收，请腾出磁盘空间"));
             outcome = ReceivedReply::Kind::Failure;
             break;
         }
-        taken += stored;
-        count += stored;
-        if (reply.recordCount % 10 != 0)
+        ReplySpool::Entry entry{{}, gParams.LoginID, nelvo::now(), m_fetch()};
+        if (!ReplyMayHoldMessages(entry.reply)) {
+            outcome = ParseReceivedReply(entry.reply).kind;
+            if (outcome != ReceivedReply::Kind::Nothing)
+                log(QStringLiteral("Error--reply without a message: ") + entry.reply);
+            break;
+        }
+        if (!m_spool.Keep(entry))
+            log(QStringLiteral("Error--reply not kept on the disk: ") + m_spool.Error());
+        const Taken taken = take(entry);
+        count += taken.stored;
+        outcome = taken.result == Stored::Ok ? taken.kind : ReceivedReply::Kind::Failure;
+        if (taken.result == Stored::Retry) {
+            if (entry.file.isEmpty())
+                m_unkept.append(entry);
+            holdBack(entry.file.isEmpty() ? unkeptText() : waitingText());
+            break;
+        }
+        if (outcome != ReceivedReply::Kind::Messages || taken.records % 10 != 0)
             break;
     }
+    // The error lasts until a run has every reply handed out in the database and room made for the next.
+    if (!m_heldBack)
+        m_lastingError.clear();
 
     // Messages stored earlier in the run are reported even when a later round failed: they are in the inbox.
-    if (taken > 0)
+    if (count > start)
         m_status(StatusDate() + QStringLiteral("接收到短信") + QString::number(count) + QStringLiteral("条"));
     else if (outcome == ReceivedReply::Kind::Nothing)
         m_status(StatusDateTime() + QStringLiteral("接收到短信") + QString::number(start) +
@@ -108,26 +125,145 @@ int TSmsReceiver::Receive(int start)
     return count;
 }
 
-TSmsReceiver::Stored TSmsReceiver::store(const ReceivedReply &reply, int &stored)
+QString TSmsReceiver::waitingText() const
 {
+    return QStringLiteral("接收到的短信未能存入数据库（%1），已暂存，将自动重试；在此之前暂停接收")
+        .arg(m_storeError);
+}
+
+QString TSmsReceiver::unkeptText() const
+{
+    return QStringLiteral(
+               "接收到的短信未能存入数据库（%1），也无法暂存到磁盘，请勿退出程序；在此之前暂停接收")
+        .arg(m_storeError);
+}
+
+void TSmsReceiver::holdBack(const QString &reason)
+{
+    m_heldBack = true;
+    m_lastingError = reason;
+}
+
+TSmsReceiver::Stored TSmsReceiver::storeWaiting(int &count)
+{
+    QList<ReplySpool::Entry> waiting = m_spool.Waiting();
+    if (!m_spool.Error().isEmpty())
+        log(QStringLiteral("Error--") + m_spool.Error());
+    // Replies that could not be written to the disk when they came get another chance to be kept.
+    for (ReplySpool::Entry &entry : m_unkept) {
+        if (m_spool.Keep(entry))
+            log(QStringLiteral("Kept at last: ") + entry.file);
+        waiting.append(entry);
+    }
+    m_unkept.clear();
+    std::stable_sort(
+        waiting.begin(), waiting.end(),
+        [](const ReplySpool::Entry &a, const ReplySpool::Entry &b) { return a.fetched < b.fetched; });
+
+    Stored result = Stored::Ok;
+    for (const ReplySpool::Entry &entry : std::as_const(waiting)) {
+        if (result != Stored::Retry) {
+            const Taken taken = take(entry);
+            count += taken.stored;
+            if (taken.result == Stored::Retry)
+                result = Stored::Retry;
+        }
+        if (result == Stored::Retry && entry.file.isEmpty())
+            m_unkept.append(entry);
+    }
+    if (result == Stored::Retry)
+        holdBack(m_unkept.isEmpty() ? waitingText() : unkeptText());
+    return result;
+}
+
+TSmsReceiver::Taken TSmsReceiver::take(const ReplySpool::Entry &entry)
+{
+    Taken taken;
+    const ReceivedReply reply = ParseReceivedReply(entry.reply);
+    taken.kind = reply.kind;
+    taken.records = reply.recordCount;
+    if (reply.kind != ReceivedReply::Kind::Messages) {
+        log(QStringLiteral("Error--reply without a message: ") + entry.reply);
+    } else {
+        for (const QString &record : reply.malformed)
+            log(QStringLiteral("Error--record without six fields skipped: ") + record);
+        taken.result = store(reply, entry, taken.stored);
+    }
+    if (taken.result == Stored::Retry) {
+        log(QStringLiteral("Error--reply not stored, kept in ") +
+            (entry.file.isEmpty() ? QStringLiteral("memory") : entry.file) + QStringLiteral(": ") +
+            entry.reply);
+    } else if (taken.result == Stored::Refused) {
+        const QString aside = m_spool.SetAside(entry);
+        log(QStringLiteral("Error--reply refused by the database") +
+            (aside.isEmpty() ? QString() : QStringLiteral(", set aside in ") + aside) + QStringLiteral(": ") +
+            entry.reply);
+    } else if (!m_spool.Remove(entry)) {
+        // Its rows are in: storing the file again at the next start would file them twice.
+        log(QStringLiteral("Error--") + m_spool.Error());
+        m_spool.SetAside(entry);
+    }
+    return taken;
+}
+
+namespace {
+
+int sqliteCode(const QSqlError &error)
+{
+    bool numeric = false;
+    const int code = error.nativeErrorCode().toInt(&numeric);
+    // Extended codes carry the primary code in their low byte.
+    return numeric ? code & 0xff : -1;
+}
+
+// What no later attempt changes: the rows themselves are refused.
+bool refusedForGood(const QSqlError &error)
+{
+    const int code = sqliteCode(error);
+    return code == 18 /* TOOBIG */ || code == 19 /* CONSTRAINT */ || code == 20 /* MISMATCH */ ||
+           code == 25 /* RANGE */;
+}
+
+QString reasonOf(const QSqlError &error)
+{
+    const int code = sqliteCode(error);
+    if (code == 5 /* BUSY */ || code == 6 /* LOCKED */)
+        return QStringLiteral("数据库被其他程序占用");
+    if (code == 13 /* FULL */)
+        return QStringLiteral("磁盘已满");
+    return error.databaseText().isEmpty() ? error.text() : error.databaseText();
+}
+
+} // namespace
+
+TSmsReceiver::Stored TSmsReceiver::store(const ReceivedReply &reply, const ReplySpool::Entry &entry,
+                                         int &stored)
+{
+    stored = 0;
+    if (!m_data.Open()) {
+        m_storeError = m_data.OpenError();
+        log(QStringLiteral("Error--") + m_storeError);
+        return Stored::Retry;
+    }
     QSqlDatabase db = m_data.conData();
-    if (!db.isOpen() || !db.transaction()) {
-        log(QStringLiteral("Error--") + (db.isOpen() ? db.lastError().text() : m_data.OpenError()));
-        return Stored::Failed;
+    if (!db.transaction()) {
+        m_storeError = reasonOf(db.lastError());
+        log(QStringLiteral("Error--") + db.lastError().text());
+        return Stored::Retry;
     }
     QSqlQuery insert(db);
-    const bool prepared = insert.prepare(QStringLiteral(
+    bool ok = insert.prepare(QStringLiteral(
         "insert into smssendlist "
         "(loginid,sendlist,sendtext,sendtime,schetime,listcount,committime,sequence,smsfolder,smstype)\n"
         "values(:Ploginid,:Psendlist,:Psendtext,:Psendtime,:Pschetime,:plistcount,:pcommittime,:psequence,1,"
         "'接收')"));
-    const QString receivedAt = DbDateTime(nelvo::now());
-    stored = 0;
-    bool ok = prepared;
+    // Received when the service handed it out, however much later it could be stored.
+    const QString receivedAt = DbDateTime(entry.fetched);
+    int inserted = 0;
     for (const ReceivedMessage &message : reply.messages) {
         if (!ok)
             break;
-        insert.bindValue(QStringLiteral(":Ploginid"), gParams.LoginID);
+        insert.bindValue(QStringLiteral(":Ploginid"), entry.loginId);
         insert.bindValue(QStringLiteral(":Psendlist"), message.sender);
         insert.bindValue(QStringLiteral(":Psendtext"), message.text);
         insert.bindValue(QStringLiteral(":Psendtime"), receivedAt);
@@ -137,15 +273,17 @@ TSmsReceiver::Stored TSmsReceiver::store(const ReceivedReply &reply, int &stored
         insert.bindValue(QStringLiteral(":psequence"), QStringLiteral(""));
         ok = insert.exec();
         if (ok)
-            ++stored;
+            ++inserted;
     }
-    if (ok && db.commit())
+    if (ok && db.commit()) {
+        stored = inserted;
         return Stored::Ok;
-    log(QStringLiteral("Error--") +
-        (insert.lastError().isValid() ? insert.lastError().text() : db.lastError().text()));
+    }
+    const QSqlError error = !ok && insert.lastError().isValid() ? insert.lastError() : db.lastError();
+    log(QStringLiteral("Error--") + error.text());
     db.rollback();
-    stored = 0;
-    return Stored::Failed;
+    m_storeError = reasonOf(error);
+    return refusedForGood(error) ? Stored::Refused : Stored::Retry;
 }
 
 void TSmsReceiver::log(const QString &text)

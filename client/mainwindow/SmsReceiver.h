@@ -1,16 +1,23 @@
 #pragma once
 
+#include "ReceivedReply.h"
+#include "ReplySpool.h"
+
+#include <QList>
 #include <QString>
 
 #include <functional>
 
 class TLogMgr;
 class TdmData;
-struct ReceivedReply;
 
 // The receive run: asks the service for waiting messages, files them in the inbox of the signed-in account
 // and says what happened in a status text. It owns no window; the front end gives it the status panel and
 // a way to paint before the service call blocks.
+//
+// Every reply that may hold messages is kept in a spool file before it is parsed and stays there until its
+// rows are committed. Replies kept by an earlier run are stored first; while that fails, nothing more is
+// fetched, and LastingError() says why until storing works again.
 class TSmsReceiver
 {
 public:
@@ -31,6 +38,9 @@ public:
     int Receive(int start);
     bool IsRunning() const { return m_running; }
 
+    // Why received messages wait outside the database and receiving is held back; empty while all is well.
+    const QString &LastingError() const { return m_lastingError; }
+
     // "2026-12-12 13:15:26" in the system's short date and long time formats, as the status shows it.
     static QString StatusDateTime();
     static QString StatusDate();
@@ -39,9 +49,24 @@ private:
     enum class Stored
     {
         Ok,
-        Failed
+        Retry,  // the database cannot take the rows now (locked, full, not open): the reply waits
+        Refused // the database refuses these rows for good: the reply is set aside, the run goes on
     };
-    Stored store(const ReceivedReply &reply, int &stored);
+    struct Taken
+    {
+        Stored result = Stored::Ok;
+        ReceivedReply::Kind kind = ReceivedReply::Kind::Nothing;
+        int stored = 0;
+        int records = 0;
+    };
+    // Parses a kept reply and stores its messages in one transaction; its spool file goes once they are in.
+    Taken take(const ReplySpool::Entry &entry);
+    Stored store(const ReceivedReply &reply, const ReplySpool::Entry &entry, int &stored);
+    // Stores the replies kept by earlier runs, oldest first; Retry as soon as one cannot be stored.
+    Stored storeWaiting(int &count);
+    void holdBack(const QString &reason);
+    QString waitingText() const;
+    QString unkeptText() const;
     void log(const QString &text);
 
     TdmData &m_data;
@@ -49,5 +74,11 @@ private:
     Fetch m_fetch;
     StatusPanel m_status;
     ProcessEvents m_processEvents;
+    ReplySpool m_spool;
+    // Replies whose spool file could not be written either: kept in memory until they are stored.
+    QList<ReplySpool::Entry> m_unkept;
+    QString m_storeError;
+    QString m_lastingError;
+    bool m_heldBack = false; // this run could not store or keep what the service handed out
     bool m_running = false;
 };

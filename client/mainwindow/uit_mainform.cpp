@@ -3,6 +3,7 @@
 #include "ApplicationTitle.h"
 #include "Clock.h"
 #include "DatabaseCommands.h"
+#include "InboxCount.h"
 #include "IniFile.h"
 #include "LinkLabel.h"
 #include "LogMgr.h"
@@ -110,7 +111,7 @@ TfrmMainForm::TfrmMainForm(QWidget *parent) : QMainWindow(parent)
         },
         [receivePanel](const QString &text) { receivePanel->setText(text); },
         [] { QApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
-    connect(timRec, &QTimer::timeout, actRecSMS, &QAction::trigger);
+    connect(timRec, &QTimer::timeout, this, &TfrmMainForm::timRecTimer);
     if (!m_data->OpenError().isEmpty())
         nelvo::prompts().message(nelvo::applicationTitle(), m_data->OpenError(), nelvo::Prompts::Icon::Error);
     if (const QString problem = IniFileProblem(ConfigIniPath()); !problem.isEmpty())
@@ -370,6 +371,17 @@ void TfrmMainForm::buildStatusBar()
         staPanels[i]->setMinimumWidth(widths[i]);
         statusBar()->addWidget(staPanels[i], i == 3 ? 1 : 0);
     }
+    staInbox = new QLabel(this);
+    staInbox->setObjectName(QStringLiteral("staInbox"));
+    statusBar()->addPermanentWidget(staInbox);
+    staReceiveError = new QLabel(this);
+    staReceiveError->setObjectName(QStringLiteral("staReceiveError"));
+    staReceiveError->setStyleSheet(QStringLiteral("color: #c00000; font-weight: bold;"));
+    staReceiveError->setVisible(false);
+    // A long reason must not make the window wider than the screen: it shares the free width with panel 3
+    // and shows the rest in its tool tip.
+    staReceiveError->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    statusBar()->addPermanentWidget(staReceiveError, 1);
 }
 
 void TfrmMainForm::ShowEmbedded(QWidget *window)
@@ -404,6 +416,7 @@ void TfrmMainForm::FormShow()
     actRecSMS->setVisible(gParams.RecvEnabled != 0);
     if (gParams.AutoRecSMS == 1)
         timRec->start(ReceiveTimerMs(gParams.AutoRecInterval));
+    ShowReceiveState();
 }
 
 void TfrmMainForm::actAccountManageExecute()
@@ -528,11 +541,35 @@ void TfrmMainForm::SelectPhraseClick()
 
 void TfrmMainForm::actRecSMSExecute()
 {
-    if (m_receiver->Receive(0) > 0)
-        actHistory->trigger();
+    const int received = m_receiver->Receive(0);
+    ShowReceiveState();
+    if (received <= 0)
+        return;
+    TfrmRecSMSHistory *history = recSMSHistory();
+    ShowEmbedded(history);
+    history->ShowFolder(1);
 }
 
-void TfrmMainForm::actHistoryExecute()
+void TfrmMainForm::timRecTimer()
+{
+    m_receiver->Receive(0);
+    ShowReceiveState();
+}
+
+void TfrmMainForm::ShowReceiveState()
+{
+    const int unread = UnreadInboxCount(*m_data, gParams.LoginID);
+    if (unread >= 0)
+        staInbox->setText(QStringLiteral("收件箱：%1条未读").arg(unread));
+    const QString &problem = m_receiver->LastingError();
+    staReceiveError->setText(problem);
+    staReceiveError->setToolTip(problem);
+    staReceiveError->setVisible(!problem.isEmpty());
+    // The product's copyright gives its width to the error while there is one.
+    staPanels[2]->setVisible(problem.isEmpty());
+}
+
+TfrmRecSMSHistory *TfrmMainForm::recSMSHistory()
 {
     if (!m_recSMSHistory)
         m_recSMSHistory = new TfrmRecSMSHistory(
@@ -542,8 +579,14 @@ void TfrmMainForm::actHistoryExecute()
                 return m_sendSMSAll;
             },
             pnlMain);
-    ShowEmbedded(m_recSMSHistory);
-    m_recSMSHistory->FormShow();
+    return m_recSMSHistory;
+}
+
+void TfrmMainForm::actHistoryExecute()
+{
+    TfrmRecSMSHistory *history = recSMSHistory();
+    ShowEmbedded(history);
+    history->FormShow();
 }
 
 void TfrmMainForm::actBalanceExecute()

@@ -65,8 +65,11 @@ public:
     // The compose window's "选择短语": the phrase library as a picker, its phrase into the message box.
     void SelectPhraseClick();
     void actBalanceExecute();
-    // One receive run; the message folders window opens when it took messages.
+    // One receive run; the message folders window opens on the inbox when it took messages.
     void actRecSMSExecute();
+    // Automatic receiving: a receive run that reports in the status bar only. The user may be typing in
+    // another window; nothing is shown over it and nothing takes the focus.
+    void timRecTimer();
     void actHistoryExecute();
     void actUpdateExecute();
     void SignatureClick();
@@ -90,6 +93,10 @@ public:
     NavigationBar *nbNavigation;
     QWidget *pnlMain;
     QLabel *staPanels[4];
+    // Unread messages in the inbox, after every receive run.
+    QLabel *staInbox;
+    // Why received messages could not be stored, for as long as that lasts; hidden otherwise.
+    QLabel *staReceiveError;
     QTimer *Timer1;
     QTimer *timRec;
     QActionGroup *grpSkins;
@@ -123,6 +130,8 @@ private:
     void buildNavigation(QWidget *left);
     void buildStatusBar();
     void Timer1Timer();
+    void ShowReceiveState();
+    TfrmRecSMSHistory *recSMSHistory();
     void loadSkin(int index);
 
     QStackedLayout *m_stack;

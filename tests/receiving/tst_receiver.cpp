@@ -11,8 +11,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QtTest>
+
+#include <csignal>
+#include <memory>
+#include <sys/resource.h>
 
 namespace {
 
@@ -40,11 +45,7 @@ struct ReceiverFixture
     int fetches = 0;
     QStringList statuses;
     std::function<void()> whilePainting;
-    TSmsReceiver receiver{data, &log,
-                          [this] {
-                              ++fetches;
-                              return replies.isEmpty() ? QString() : replies.takeFirst();
-                          },
+    TSmsReceiver receiver{data, &log, [this] { return fetch(); },
                           [this](const QString &text) { statuses << text; },
                           [this] {
                               if (whilePainting)
@@ -65,6 +66,37 @@ struct ReceiverFixture
                                                 "smstype='接收' and loginid='demo'"));
         return q.next() ? q.value(0).toInt() : -1;
     }
+    // Each sender of the account's inbox with the number of its rows.
+    QMap<QString, int> inboxBySender()
+    {
+        QMap<QString, int> senders;
+        QSqlQuery q = data.Query(QStringLiteral("select sendlist from smssendlist where smsfolder=1 and "
+                                                "smstype='接收' and loginid='demo'"));
+        while (q.next())
+            ++senders[q.value(0).toString()];
+        return senders;
+    }
+    // The program ended and started again: a new connection and a new receiver over the same folder.
+    struct Restarted
+    {
+        explicit Restarted(ReceiverFixture &f)
+            : data(f.folder.databaseFile()),
+              receiver(
+                  data, &f.log, [&f] { return f.fetch(); }, [&f](const QString &text) { f.statuses << text; })
+        {
+        }
+        TdmData data;
+        TSmsReceiver receiver;
+    };
+    QString fetch()
+    {
+        ++fetches;
+        return replies.isEmpty() ? QString() : replies.takeFirst();
+    }
+    QStringList spooled(const QString &pattern = QStringLiteral("*.reply")) const
+    {
+        return QDir(folder.sendlist() + QStringLiteral("received")).entryList({pattern}, QDir::Files);
+    }
     QString logText() const
     {
         QString all;
@@ -76,6 +108,59 @@ struct ReceiverFixture
         }
         return all;
     }
+};
+
+// What keeps the receiver from storing: another program holding data.mdb, or a database that has filled
+// the disk (SQLite's page limit gives the very error a full disk does).
+class StoreBlocker
+{
+public:
+    StoreBlocker(const QString &kind, ReceiverFixture &f) : m_kind(kind)
+    {
+        if (kind == QLatin1String("held lock")) {
+            QSqlDatabase holder = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), holderName);
+            holder.setDatabaseName(f.folder.databaseFile());
+            QVERIFY(holder.open());
+            QSqlQuery begin(holder);
+            QVERIFY2(begin.exec(QStringLiteral("BEGIN EXCLUSIVE")), qPrintable(begin.lastError().text()));
+            // The receiver's connection waits for the lock as the program's does, only not for seconds.
+            f.data.ExecuteText(QStringLiteral("PRAGMA busy_timeout = 100"));
+        } else {
+            QSqlQuery pages = f.data.ExecuteText(QStringLiteral("PRAGMA page_count"));
+            QVERIFY(pages.next());
+            f.data.ExecuteText(QStringLiteral("PRAGMA max_page_count = ") + pages.value(0).toString());
+            QSqlQuery filler(f.data.conData());
+            QVERIFY(filler.prepare(QStringLiteral("insert into smssendlist (loginid, sendtext) values "
+                                                  "('filler', :text)")));
+            // Ever smaller rows until not even the smallest fits anywhere.
+            for (const int length : {500, 50, 1}) {
+                filler.bindValue(QStringLiteral(":text"), QString(length, QLatin1Char('x')));
+                for (int i = 0; i < 100000 && filler.exec(); ++i) {
+                }
+            }
+            QCOMPARE(filler.lastError().nativeErrorCode(), QStringLiteral("13"));
+        }
+        m_ok = !QTest::currentTestFailed();
+    }
+    ~StoreBlocker() { release(); }
+    bool ok() const { return m_ok; }
+    // The lock ends; a full database stays full for the connection that hit the limit.
+    void release()
+    {
+        if (m_kind != QLatin1String("held lock") || !QSqlDatabase::contains(holderName))
+            return;
+        {
+            QSqlDatabase holder = QSqlDatabase::database(holderName);
+            QSqlQuery(holder).exec(QStringLiteral("ROLLBACK"));
+            holder.close();
+        }
+        QSqlDatabase::removeDatabase(holderName);
+    }
+
+private:
+    static inline const QString holderName = QStringLiteral("otherProgram");
+    QString m_kind;
+    bool m_ok = false;
 };
 
 class TestReceiver : public QObject
@@ -223,6 +308,93 @@ private Q_SLOTS:
         QVERIFY(f.statuses.last().endsWith(QStringLiteral("接收短信失败！")));
         // The messages the service handed out are not lost: the raw reply is in the log.
         QVERIFY(f.logText().contains(reply));
+        // Refused for good, not held up: it is set aside for a person to look at and receiving goes on.
+        QCOMPARE(f.spooled(QStringLiteral("*.unstored")).size(), 1);
+        QCOMPARE(f.spooled().size(), 0);
+        QVERIFY(f.receiver.LastingError().isEmpty());
+        f.replies << record(3, QStringLiteral("13800138002"), QString(), QStringLiteral("好"));
+        QCOMPARE(f.receiver.Receive(0), 1);
+    }
+
+    // The service hands a message out once: a reply that cannot be stored waits on the disk, holds back
+    // further fetching, and is stored exactly once when storing works again, even after a restart.
+    void fetchedRepliesOutliveAStoreThatFails_data()
+    {
+        QTest::addColumn<QString>("blocker");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("held lock") << QStringLiteral("held lock") << QStringLiteral("数据库被其他程序占用");
+        QTest::newRow("database full") << QStringLiteral("database full") << QStringLiteral("磁盘已满");
+    }
+
+    void fetchedRepliesOutliveAStoreThatFails()
+    {
+        QFETCH(QString, blocker);
+        QFETCH(QString, reason);
+        ReceiverFixture f;
+        f.replies << records({record(1, QStringLiteral("13800138000"), QString(), QStringLiteral("一")),
+                              record(2, QStringLiteral("13800138001"), QString(), QStringLiteral("二"))});
+        StoreBlocker block(blocker, f);
+        QVERIFY(block.ok());
+
+        QCOMPARE(f.receiver.Receive(0), 0);
+        QCOMPARE(f.fetches, 1);
+        QVERIFY(f.statuses.last().endsWith(QStringLiteral("接收短信失败！")));
+        QVERIFY2(f.receiver.LastingError().contains(reason), qPrintable(f.receiver.LastingError()));
+        QCOMPARE(f.spooled().size(), 1);
+
+        // While the kept reply cannot be stored, the service is not asked again: it keeps the next one.
+        f.replies << record(3, QStringLiteral("13800138002"), QString(), QStringLiteral("三"));
+        QCOMPARE(f.receiver.Receive(0), 0);
+        QCOMPARE(f.fetches, 1);
+        QVERIFY(f.receiver.LastingError().contains(reason));
+
+        block.release();
+        QCOMPARE(f.inboxRows(), 0);
+        auto restarted = std::make_unique<ReceiverFixture::Restarted>(f);
+        QCOMPARE(restarted->receiver.Receive(0), 3);
+        QCOMPARE(f.fetches, 2);
+        QVERIFY(restarted->receiver.LastingError().isEmpty());
+        QVERIFY(f.spooled(QStringLiteral("*")).isEmpty());
+        QCOMPARE(restarted->receiver.Receive(0), 0);
+        const QMap<QString, int> once{{QStringLiteral("13800138000"), 1},
+                                      {QStringLiteral("13800138001"), 1},
+                                      {QStringLiteral("13800138002"), 1}};
+        QCOMPARE(f.inboxBySender(), once);
+        // Received when the service handed them out, not when they could be stored.
+        QSqlQuery times =
+            f.data.Query(QStringLiteral("select distinct sendtime from smssendlist where smsfolder=1"));
+        QVERIFY(times.next());
+        QCOMPARE(times.value(0).toString(), QStringLiteral("2026-12-12 13:15:26"));
+    }
+
+    // A disk with no room left: nothing is fetched, so nothing handed out can be lost, until there is room.
+    void aFullDiskStopsTheRunBeforeTheServiceIsAsked()
+    {
+        ReceiverFixture f;
+        f.replies << record(1, QStringLiteral("13800138000"), QString(), QStringLiteral("一"));
+        rlimit normal{};
+        QCOMPARE(getrlimit(RLIMIT_FSIZE, &normal), 0);
+        {
+            // Files may not grow beyond a few bytes: every write that needs room fails as on a full disk.
+            const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+            rlimit full = normal;
+            full.rlim_cur = 512;
+            QCOMPARE(setrlimit(RLIMIT_FSIZE, &full), 0);
+            const int received = f.receiver.Receive(0);
+            setrlimit(RLIMIT_FSIZE, &normal);
+            std::signal(SIGXFSZ, previous);
+            QCOMPARE(received, 0);
+        }
+        QCOMPARE(f.fetches, 0);
+        QVERIFY(f.statuses.last().endsWith(QStringLiteral("接收短信失败！")));
+        QVERIFY2(f.receiver.LastingError().startsWith(QStringLiteral("无法暂存接收的短信")),
+                 qPrintable(f.receiver.LastingError()));
+
+        QCOMPARE(f.receiver.Receive(0), 1);
+        QCOMPARE(f.fetches, 1);
+        QCOMPARE(f.inboxRows(), 1);
+        QVERIFY(f.receiver.LastingError().isEmpty());
+        QVERIFY(f.spooled(QStringLiteral("*")).isEmpty());
     }
 
     void theIntervalIsStored_data()

@@ -242,6 +242,14 @@ void TfrmRecSMSHistory::FormShow()
     SelectPosition(position);
 }
 
+void TfrmRecSMSHistory::ShowFolder(int folderId)
+{
+    m_shownBefore = true;
+    BuildTree();
+    QTreeWidgetItem *item = FolderItem(folderId);
+    SelectPosition(item ? m_root->indexOfChild(item) + 1 : 1);
+}
+
 void TfrmRecSMSHistory::BuildTree()
 {
     m_buildingTree = true;

@@ -38,6 +38,8 @@ public:
 
     // Builds the tree and queries the current folder; the first time from the remembered position.
     void FormShow();
+    // The same, on the given folder whatever was current before (the receive command shows the inbox).
+    void ShowFolder(int folderId);
 
     void btnQueryClick();
     void btnexcelClick();

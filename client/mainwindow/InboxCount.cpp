@@ -1,0 +1,17 @@
+#include "InboxCount.h"
+
+#include "NelvoError.h"
+#include "uit_DataBase.h"
+
+int UnreadInboxCount(TdmData &data, const QString &loginId)
+{
+    try {
+        QSqlQuery query = data.Query(
+            QStringLiteral(
+                "select count(*) from smssendlist where loginid=:loginid and smsfolder=1 and read=0"),
+            {{QStringLiteral(":loginid"), loginId}});
+        return query.next() ? query.value(0).toInt() : -1;
+    } catch (const nelvo::Error &) {
+        return -1;
+    }
+}
