@@ -6,6 +6,7 @@
 #include "TempProgramFolder.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -45,7 +46,7 @@ int main(int argc, char *argv[])
         recipients.append(QString::number(13800000000LL + i * 13));
 
     qsizetype lost = 0, twice = 0, unknown = 0, maxUnknown = 0, notSent = 0, recordedTwice = 0;
-    int completedBeforeKill = 0, resumeFailures = 0;
+    int completedBeforeKill = 0, resumeFailures = 0, killedBeforeTheSend = 0;
     std::printf("run  kill-ms  unknown  lost  twice\n");
     for (int run = 1; run <= runs; ++run) {
         TempProgramFolder folder;
@@ -76,6 +77,11 @@ int main(int argc, char *argv[])
             ++completedBeforeKill;
         send.kill();
         send.waitForFinished();
+        // A kill before the journal exists comes before the first request: nothing went and nothing was
+        // promised, so the numbers are not lost, only not sent by this run.
+        const bool begun = !QDir(folder.sendlist() + QStringLiteral("journal"))
+                                .entryList({QStringLiteral("*.journal")})
+                                .isEmpty();
 
         QProcess resume;
         resume.setProcessEnvironment(environment(service));
@@ -85,6 +91,11 @@ int main(int argc, char *argv[])
         resumeFailures += resume.exitCode() != 0;
 
         const SendAudit audit = SendAudit::read(folder.databaseFile(), service.journal());
+        if (!begun && audit.recorded.isEmpty() && audit.accepted.isEmpty()) {
+            ++killedBeforeTheSend;
+            std::printf("%3d  %7d  killed before the send began\n", run, killAt);
+            continue;
+        }
         const qsizetype runLost = audit.missing(parts, recipients) + audit.unreadableFiles.size();
         const qsizetype runUnknown = audit.count(3, 2);
         lost += runLost;
@@ -105,7 +116,9 @@ int main(int argc, char *argv[])
     std::printf("numbers marked unknown                %lld in all, at most %lld in one kill (goal <= 100)\n",
                 static_cast<long long>(unknown), static_cast<long long>(maxUnknown));
     std::printf("numbers left not sent after --resume  %lld\n", static_cast<long long>(notSent));
-    std::printf("sends finished before their kill      %d; resumes not exiting 0: %d\n", completedBeforeKill,
-                resumeFailures);
+    std::printf("sends finished before their kill      %d; killed before the send began: %d\n",
+                completedBeforeKill, killedBeforeTheSend);
+    // --resume exits 1 whenever numbers were left with an unknown outcome, as after nearly every kill.
+    std::printf("resumes not exiting 0                 %d\n", resumeFailures);
     return lost == 0 && twice == 0 && maxUnknown <= 100 ? 0 : 1;
 }
