@@ -2,6 +2,7 @@
 
 #include "Clock.h"
 #include "DiskSync.h"
+#include "JournalFile.h"
 #include "NelvoError.h"
 #include "SendJournal.h"
 
@@ -25,20 +26,6 @@ namespace {
 
 const QString kSuffix = QStringLiteral(".rows");
 const QString kUnfinished = QStringLiteral(".rows.new");
-
-[[noreturn]] void fail(const QString &what, const QString &path)
-{
-    throw nelvo::Error(what + QDir::toNativeSeparators(path) + QStringLiteral("（") +
-                       QString::fromLocal8Bit(std::strerror(errno)) + QStringLiteral("）"));
-}
-
-bool sameFile(int fd, const QString &path)
-{
-    struct stat open = {};
-    struct stat named = {};
-    return ::fstat(fd, &open) == 0 && ::stat(QFile::encodeName(path).constData(), &named) == 0 &&
-           open.st_dev == named.st_dev && open.st_ino == named.st_ino;
-}
 
 } // namespace
 
@@ -69,7 +56,7 @@ std::unique_ptr<RowSendJournal> RowSendJournal::Create(const Contents &contents)
     const int fd =
         ::open(QFile::encodeName(unfinished).constData(), O_CREAT | O_TRUNC | O_RDWR | O_CLOEXEC, 0644);
     if (fd < 0)
-        fail(QStringLiteral("无法建立发送日志 "), unfinished);
+        journalfile::Fail(QStringLiteral("无法建立发送日志 "), unfinished);
     auto journal = std::unique_ptr<RowSendJournal>(new RowSendJournal(fd, path));
     if (::flock(fd, LOCK_EX) != 0 || ::write(fd, bytes.constData(), size_t(bytes.size())) != bytes.size() ||
         !SyncToDisk(fd) ||
@@ -78,7 +65,7 @@ std::unique_ptr<RowSendJournal> RowSendJournal::Create(const Contents &contents)
         const int saved = errno;
         QFile::remove(unfinished);
         errno = saved;
-        fail(QStringLiteral("无法建立发送日志 "), path);
+        journalfile::Fail(QStringLiteral("无法建立发送日志 "), path);
     }
     journal->m_contents = contents;
     return journal;
@@ -86,45 +73,18 @@ std::unique_ptr<RowSendJournal> RowSendJournal::Create(const Contents &contents)
 
 QStringList RowSendJournal::Waiting()
 {
-    QStringList waiting;
-    const QDir dir(SendJournal::Folder());
-    for (const QFileInfo &info : dir.entryInfoList(
-             {QLatin1Char('*') + kSuffix, QLatin1Char('*') + kUnfinished}, QDir::Files, QDir::Name)) {
-        const int fd = ::open(QFile::encodeName(info.filePath()).constData(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0)
-            continue;
-        const bool free = ::flock(fd, LOCK_SH | LOCK_NB) == 0;
-        ::close(fd);
-        if (!free)
-            continue;
-        if (info.fileName().endsWith(kSuffix))
-            waiting.append(info.filePath());
-        else if (info.lastModified().secsTo(QDateTime::currentDateTime()) > 60)
-            QFile::remove(info.filePath()); // its making was cut short: its rows were never committed
-    }
-    return waiting;
+    return journalfile::Waiting(SendJournal::Folder(), kSuffix, kUnfinished);
 }
 
 std::unique_ptr<RowSendJournal> RowSendJournal::Claim(const QString &path)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT)
-            return {};
-        fail(QStringLiteral("无法打开发送日志 "), path);
-    }
-    auto journal = std::unique_ptr<RowSendJournal>(new RowSendJournal(fd, path));
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        if (errno == EWOULDBLOCK)
-            return {};
-        fail(QStringLiteral("无法锁定发送日志 "), path);
-    }
-    // Whoever held it before may have finished and removed it while we waited for the lock.
-    if (!sameFile(fd, path))
+    const int fd = journalfile::OpenClaimed(path, O_RDWR);
+    if (fd < 0)
         return {};
+    auto journal = std::unique_ptr<RowSendJournal>(new RowSendJournal(fd, path));
     QFile file;
     if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
-        fail(QStringLiteral("无法读取发送日志 "), path);
+        journalfile::Fail(QStringLiteral("无法读取发送日志 "), path);
     QJsonParseError error;
     const QJsonObject object = QJsonDocument::fromJson(file.readAll(), &error).object();
     if (error.error != QJsonParseError::NoError) {
@@ -142,7 +102,7 @@ std::unique_ptr<RowSendJournal> RowSendJournal::Claim(const QString &path)
 void RowSendJournal::Finish()
 {
     if (::unlink(QFile::encodeName(m_path).constData()) != 0 && errno != ENOENT)
-        fail(QStringLiteral("无法删除发送日志 "), m_path);
+        journalfile::Fail(QStringLiteral("无法删除发送日志 "), m_path);
     SyncFolder(QFileInfo(m_path).absolutePath());
     ::close(m_fd);
     m_fd = -1;

@@ -2,6 +2,7 @@
 
 #include "Clock.h"
 #include "DiskSync.h"
+#include "JournalFile.h"
 #include "NelvoError.h"
 #include "SendListFiles.h"
 
@@ -34,12 +35,6 @@ const QString kUnfinishedSuffix = QStringLiteral(".new");
 QString systemError()
 {
     return QString::fromLocal8Bit(std::strerror(errno));
-}
-
-[[noreturn]] void fail(const QString &what, const QString &path)
-{
-    throw nelvo::Error(what + QDir::toNativeSeparators(path) + QStringLiteral("（") + systemError() +
-                       QStringLiteral("）"));
 }
 
 QByteArray line(const QJsonObject &record)
@@ -78,14 +73,6 @@ bool readAll(int fd, QByteArray &bytes)
             return true;
         bytes.append(buffer, got);
     }
-}
-
-bool sameFile(int fd, const QString &path)
-{
-    struct stat open = {};
-    struct stat named = {};
-    return ::fstat(fd, &open) == 0 && ::stat(QFile::encodeName(path).constData(), &named) == 0 &&
-           open.st_dev == named.st_dev && open.st_ino == named.st_ino;
 }
 
 // Tells a restart of the machine, after which what was written but not yet on the disk may be gone.
@@ -230,7 +217,7 @@ std::unique_ptr<SendJournal> SendJournal::Create(const Header &header)
         fd = ::open(QFile::encodeName(folder + name + kUnfinishedSuffix).constData(),
                     O_CREAT | O_EXCL | O_RDWR | O_APPEND | O_CLOEXEC, 0644);
         if (fd < 0 && (errno != EEXIST || attempt >= 1000))
-            fail(QStringLiteral("无法建立发送日志 "), folder + name + kUnfinishedSuffix);
+            journalfile::Fail(QStringLiteral("无法建立发送日志 "), folder + name + kUnfinishedSuffix);
     }
     const QString unfinished = folder + name + kUnfinishedSuffix;
     const QString path = folder + name + kSuffix;
@@ -265,47 +252,19 @@ std::unique_ptr<SendJournal> SendJournal::Create(const Header &header)
 
 QStringList SendJournal::Waiting()
 {
-    const QString folder = Folder();
-    QStringList waiting;
-    const QDir dir(folder);
-    for (const QFileInfo &info : dir.entryInfoList(
-             {QLatin1Char('*') + kSuffix, QLatin1Char('*') + kUnfinishedSuffix}, QDir::Files, QDir::Name)) {
-        const int fd = ::open(QFile::encodeName(info.filePath()).constData(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0)
-            continue;
-        const bool free = ::flock(fd, LOCK_SH | LOCK_NB) == 0;
-        ::close(fd);
-        if (!free)
-            continue;
-        if (info.fileName().endsWith(kSuffix))
-            waiting.append(info.filePath());
-        else if (info.lastModified().secsTo(QDateTime::currentDateTime()) > 60)
-            QFile::remove(info.filePath()); // a journal whose making a crash cut short: nothing was sent
-    }
-    return waiting;
+    return journalfile::Waiting(Folder(), kSuffix, kUnfinishedSuffix);
 }
 
 std::unique_ptr<SendJournal> SendJournal::Claim(const QString &path)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_APPEND | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT)
-            return {};
-        fail(QStringLiteral("无法打开发送日志 "), path);
-    }
-    auto journal = std::unique_ptr<SendJournal>(new SendJournal(fd, path));
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        if (errno == EWOULDBLOCK)
-            return {};
-        fail(QStringLiteral("无法锁定发送日志 "), path);
-    }
-    // Whoever held it before may have finished and removed it while we waited for the lock.
-    if (!sameFile(fd, path))
+    const int fd = journalfile::OpenClaimed(path, O_RDWR | O_APPEND);
+    if (fd < 0)
         return {};
+    auto journal = std::unique_ptr<SendJournal>(new SendJournal(fd, path));
 
     QByteArray bytes;
     if (!readAll(fd, bytes))
-        fail(QStringLiteral("无法读取发送日志 "), path);
+        journalfile::Fail(QStringLiteral("无法读取发送日志 "), path);
     ReadJournal read = parse(bytes);
     if (!read.headerFound) {
         // Kept for whoever wants to look, but out of the way of every later start.
@@ -315,7 +274,7 @@ std::unique_ptr<SendJournal> SendJournal::Claim(const QString &path)
     }
     // What follows must come after the last complete record, not a torn one.
     if (read.good < bytes.size() && ::ftruncate(fd, read.good) != 0)
-        fail(QStringLiteral("无法修复发送日志 "), path);
+        journalfile::Fail(QStringLiteral("无法修复发送日志 "), path);
     journal->m_written = journal->m_durable = read.good;
 
     // Requests left without an answer are settled once and for all, so that no later look judges them
@@ -342,7 +301,7 @@ std::unique_ptr<SendJournal> SendJournal::Claim(const QString &path)
 void SendJournal::write(const QByteArray &lines)
 {
     if (m_fd < 0 || !writeAll(m_fd, lines))
-        fail(QStringLiteral("无法写入发送日志 "), m_path);
+        journalfile::Fail(QStringLiteral("无法写入发送日志 "), m_path);
     m_written += lines.size();
 }
 
@@ -354,7 +313,7 @@ void SendJournal::joinWriteThrough()
     const qint64 covers = m_writeThrough->covers;
     m_writeThrough.reset();
     if (!done)
-        fail(QStringLiteral("无法写入发送日志 "), m_path);
+        journalfile::Fail(QStringLiteral("无法写入发送日志 "), m_path);
     m_durable = std::max(m_durable, covers);
 }
 
@@ -363,7 +322,7 @@ void SendJournal::writeThroughNow()
     joinWriteThrough();
     if (m_durable < m_written) {
         if (!SyncToDisk(m_fd))
-            fail(QStringLiteral("无法写入发送日志 "), m_path);
+            journalfile::Fail(QStringLiteral("无法写入发送日志 "), m_path);
         m_durable = m_written;
     }
 }
@@ -429,7 +388,7 @@ void SendJournal::Finish()
 {
     joinWriteThrough();
     if (::unlink(QFile::encodeName(m_path).constData()) != 0 && errno != ENOENT)
-        fail(QStringLiteral("无法删除发送日志 "), m_path);
+        journalfile::Fail(QStringLiteral("无法删除发送日志 "), m_path);
     SyncFolder(QFileInfo(m_path).absolutePath());
     ::close(m_fd);
     m_fd = -1;
