@@ -77,35 +77,34 @@ qint64 PendingRowWriter::Append(const QString &number, const QString &text)
 }
 
 RecentRowMatcher::RecentRowMatcher(TdmData &data, const QString &loginId)
-    : m_query(data.conData()), m_loginId(loginId), m_since(DbDateTime(nelvo::now().addDays(-kRecentRowDays)))
 {
     if (!data.Open())
         throw nelvo::Error(data.OpenError());
-    // Rows an import adds while it checks are no repeats: only what was there before counts.
-    QSqlQuery last(data.conData());
-    if (!last.exec(QStringLiteral("select max(编号) from smssendlist")) || !last.next())
-        throw nelvo::Error(last.lastError().text());
-    m_before = last.value(0).toLongLong();
+    // Read once: an import checks every row of a file, and one look-up a row would cost more than the
+    // import itself. Rows the import adds meanwhile are no repeats, and are not in this set.
     // A row filed as in flight by a send that was killed has no time yet: it may have gone just now.
-    if (!m_query.prepare(QStringLiteral(
-            "select 1 from smssendlist where sendlist=:number and loginid=:pid and listcount=1 and "
-            "sendtext=:text and 编号<=:before and "
-            "(sendstatus=0 or (sendstatus=2 and sendtime is null) or sendtime>=:since) limit 1")))
-        throw nelvo::Error(m_query.lastError().text());
+    QSqlQuery query(data.conData());
+    query.setForwardOnly(true);
+    if (!query.prepare(QStringLiteral(
+            "select sendlist, sendtext from smssendlist where loginid=:pid and listcount=1 and "
+            "(sendstatus=0 or (sendstatus=2 and sendtime is null) or sendtime>=:since)")))
+        throw nelvo::Error(query.lastError().text());
+    query.bindValue(QStringLiteral(":pid"), loginId);
+    query.bindValue(QStringLiteral(":since"), DbDateTime(nelvo::now().addDays(-kRecentRowDays)));
+    if (!query.exec())
+        throw nelvo::Error(query.lastError().text());
+    while (query.next())
+        m_rows.insert(key(query.value(0).toString(), query.value(1).toString()));
 }
 
-bool RecentRowMatcher::Matches(const QString &number, const QString &text)
+QString RecentRowMatcher::key(const QString &number, const QString &text)
 {
-    m_query.bindValue(QStringLiteral(":number"), number);
-    m_query.bindValue(QStringLiteral(":pid"), m_loginId);
-    m_query.bindValue(QStringLiteral(":text"), text.isNull() ? QStringLiteral("") : text);
-    m_query.bindValue(QStringLiteral(":since"), m_since);
-    m_query.bindValue(QStringLiteral(":before"), m_before);
-    if (!m_query.exec())
-        throw nelvo::Error(m_query.lastError().text());
-    const bool found = m_query.next();
-    m_query.finish();
-    return found;
+    return number + QChar(0x1f) + text;
+}
+
+bool RecentRowMatcher::Matches(const QString &number, const QString &text) const
+{
+    return m_rows.contains(key(number, text));
 }
 
 QString SheetRowList(const QList<int> &rows)

@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QList>
+#include <QSet>
 #include <QSqlQuery>
 #include <QString>
 
@@ -69,13 +70,11 @@ class RecentRowMatcher
 public:
     // Raises nelvo::Error when the database refuses.
     RecentRowMatcher(TdmData &data, const QString &loginId);
-    bool Matches(const QString &number, const QString &text);
+    bool Matches(const QString &number, const QString &text) const;
 
 private:
-    QSqlQuery m_query;
-    QString m_loginId;
-    QString m_since;
-    qint64 m_before = 0;
+    static QString key(const QString &number, const QString &text);
+    QSet<QString> m_rows;
 };
 // "第2、5行" with the first rows named and the rest counted, for a message about many rows.
 QString SheetRowList(const QList<int> &rows);
