@@ -1,6 +1,7 @@
 #include "NelvoSend.h"
 
 #include "BatchSender.h"
+#include "CommonHelpers.h"
 #include "ConsolePrompts.h"
 #include "IniFile.h"
 #include "InterruptedSend.h"
@@ -51,7 +52,7 @@ QString loadSettings()
         return QStringLiteral("配置文件中没有帐号（[Account] LoginID）：") + config;
     // The window asks the gateway at start and stores the answer; a scripted send uses what is stored.
     gParams.ChannelLength = ReadChannelLength();
-    gParams.SmsLengths = {70, gParams.ChannelLength, 70, 56};
+    gParams.SmsLengths = CarrierLengths(gParams.ChannelLength);
     gParams.OnlineFlag = 1;
     return {};
 }

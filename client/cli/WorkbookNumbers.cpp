@@ -1,6 +1,6 @@
 #include "WorkbookNumbers.h"
 
-#include "CommonHelpers.h"
+#include "ColumnNumbers.h"
 #include "Workbook.h"
 
 #include <QFile>
@@ -34,15 +34,6 @@ QString ReadableNumberFileKinds()
 WorkbookNumbers ReadWorkbookNumbers(const QString &path)
 {
     const nelvo::Workbook book = nelvo::Workbook::open(path);
-    const nelvo::Worksheet &sheet = book.sheet(1);
-    const int last = sheet.lastUsedCell().row;
-    WorkbookNumbers result;
-    for (int row = 1; row <= last; ++row) {
-        const QString number = sheet.text(row, 1).trimmed();
-        if (IsMobileNumber(number))
-            result.numbers.append(number);
-        else if (row > 1 && !number.isEmpty())
-            result.rejected.append(number);
-    }
-    return result;
+    ColumnNumbers read = ReadColumnNumbers(book.sheet(1), 1, TitleRow::WhenNotNumber);
+    return {std::move(read.numbers), std::move(read.rejected)};
 }

@@ -33,16 +33,10 @@ int CarrierClass(const QString &number)
     return 1;
 }
 
-void SplitHead(QChar separator, QString &rest, QString &head)
+std::array<int32_t, 4> CarrierLengths(int channelLength)
 {
-    const qsizetype at = rest.indexOf(separator);
-    if (at < 0) {
-        head = rest;
-        rest.clear();
-        return;
-    }
-    head = rest.left(at);
-    rest = rest.mid(at + 1);
+    // Only Mobile's channel length depends on the account; PHS takes shorter messages than the rest.
+    return {70, channelLength, 70, 56};
 }
 
 QString TrimBlanksAndControls(const QString &text)
@@ -54,16 +48,6 @@ QString TrimBlanksAndControls(const QString &text)
     while (end > begin && text.at(end - 1).unicode() <= 0x20)
         --end;
     return text.mid(begin, end - begin);
-}
-
-int IndexOfText(const QStringList &list, const QString &text)
-{
-    return static_cast<int>(list.indexOf(text));
-}
-
-int TakeNextId(int &counter)
-{
-    return counter++;
 }
 
 QString CutToRoom(const QString &incoming, int room, const std::function<int(const QString &)> &length)

@@ -21,9 +21,4 @@ void SwitchOff()
     qApp->setStyleSheet(QString());
 }
 
-bool Active()
-{
-    return !qApp->styleSheet().isEmpty();
-}
-
 } // namespace SkinEngine

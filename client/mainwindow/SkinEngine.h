@@ -9,6 +9,5 @@ namespace SkinEngine {
 // Loads and activates the skin in `file`; false (and skins off) when the file cannot be read.
 bool LoadAndActivate(const QString &file);
 void SwitchOff();
-bool Active();
 
 } // namespace SkinEngine

@@ -2,6 +2,7 @@
 
 #include "ApplicationTitle.h"
 #include "Clock.h"
+#include "CommonHelpers.h"
 #include "DatabaseCommands.h"
 #include "InboxCount.h"
 #include "IniFile.h"
@@ -140,7 +141,7 @@ void TfrmMainForm::StoreChannelLength()
         gParams.ChannelLength = channelLength;
         failure = error;
     }
-    gParams.SmsLengths = {70, gParams.ChannelLength, 70, 56};
+    gParams.SmsLengths = CarrierLengths(gParams.ChannelLength);
     gParams.RecvEnabled = 1;
     gParams.OnlineFlag = 1;
     if (failure)
@@ -491,9 +492,7 @@ TfrmAddressManage *TfrmMainForm::frmAddressManage()
         m_stack->addWidget(m_addressManage);
         m_addressManage->SendNumbers = [this](NumberStore numbers) {
             actSendSMSExecute();
-            TfrmSendSMS *compose = m_sendSMSAll->frmSendSMS;
-            compose->List().AddBulk(std::move(numbers));
-            compose->RefreshLength();
+            m_sendSMSAll->frmSendSMS->LoadDraft(MessageDraft::Numbers(std::move(numbers)));
         };
     }
     return m_addressManage;
@@ -513,9 +512,7 @@ void TfrmMainForm::AddressInputClick()
     m_stack->addWidget(book);
     if (!chosen)
         return;
-    TfrmSendSMS *compose = m_sendSMSAll->frmSendSMS;
-    compose->List().AddBulk(std::move(numbers));
-    compose->RefreshLength();
+    m_sendSMSAll->frmSendSMS->LoadDraft(MessageDraft::Numbers(std::move(numbers)));
 }
 
 TfrmPhraseManage *TfrmMainForm::frmPhraseManage()
@@ -536,7 +533,7 @@ void TfrmMainForm::SelectPhraseClick()
 {
     const std::optional<QString> phrase = frmPhraseManage()->PickPhrase();
     if (phrase)
-        m_sendSMSAll->frmSendSMS->memContent->setPlainText(*phrase);
+        m_sendSMSAll->frmSendSMS->LoadDraft(MessageDraft::Text(*phrase));
 }
 
 void TfrmMainForm::actRecSMSExecute()

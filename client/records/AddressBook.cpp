@@ -13,6 +13,10 @@
 
 namespace {
 
+const QString exportColumns = QStringLiteral(
+    "customer.sex as 性别, customer.birthday as 生日,customer.mobile as 手机号,customer.fposition as 职位, "
+    "customer.address as 地址, customer.postcode as 邮编,customer.company as 公司");
+
 const QString contactColumns =
     QStringLiteral("select 编号, name, mobile, sex, birthday, fposition, company, address, postcode, "
                    "customergroupID from customer");
@@ -309,4 +313,38 @@ BoundStatement AddressBook::ContactQuery(int groupId, QueryField field, QueryOpe
     if (limit > 0)
         statement.sql += QStringLiteral(" limit %1").arg(limit);
     return statement;
+}
+
+QStringList AddressBook::BirthdayMobiles(const QDate &day)
+{
+    QSqlQuery query = m_data.Query(
+        QStringLiteral("select mobile from customer where month(birthday) = :month and day(birthday) = :day"),
+        {{QStringLiteral(":month"), day.month()}, {QStringLiteral(":day"), day.day()}});
+    QStringList mobiles;
+    while (query.next())
+        mobiles.append(query.value(0).toString());
+    return mobiles;
+}
+
+BoundStatement AddressBook::LayoutExport()
+{
+    return {QStringLiteral("SELECT customer.name as 姓名, '' as 组名,") + exportColumns +
+                QStringLiteral(" from customer  where 1=2"),
+            {}};
+}
+
+BoundStatement AddressBook::GroupExport(int groupId)
+{
+    // The group's name comes from its row, so no name a user typed is ever part of the statement.
+    return {QStringLiteral("SELECT customer.name as 姓名, (select customergroupname from customergroup where "
+                           "customergroupid = :id) as 组名,") +
+                exportColumns + QStringLiteral(" FROM customer where customergroupID like :g"),
+            {{QStringLiteral(":id"), groupId}, {QStringLiteral(":g"), MemberPattern(groupId)}}};
+}
+
+BoundStatement AddressBook::AllExport()
+{
+    return {QStringLiteral("SELECT customer.name as 姓名, customer.customergroupID as 组编号,") +
+                exportColumns + QStringLiteral(" FROM customer "),
+            {}};
 }

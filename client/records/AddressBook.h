@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <optional>
@@ -100,6 +101,17 @@ public:
     static QVariant BirthdayValue(const QDate &date);
     // The text LIKE finds literally inside a pattern with ESCAPE '\'.
     static QString EscapeLike(const QString &text);
+
+    // The mobiles of the contacts born on this month and day, in any year, in table order.
+    QStringList BirthdayMobiles(const QDate &day);
+
+    // The exports of "导出通讯录": the columns as the import reads them back.
+    // "导出格式": the titles and no rows.
+    static BoundStatement LayoutExport();
+    // "导出本组通讯录": the group's name in the group column.
+    static BoundStatement GroupExport(int groupId);
+    // "导出所有通讯录": the membership markers in the column "组编号", so an import restores them.
+    static BoundStatement AllExport();
 
 private:
     QString membershipOf(qint64 key);

@@ -121,7 +121,6 @@ nelvo::RowVerdict PhraseImport::operator()(const nelvo::SheetRow &row)
             typeId = found->id;
         } else {
             m_types.append(m_library.AddType(typeName, m_counter));
-            m_typesAdded = true;
             typeId = m_types.constLast().id;
         }
     }

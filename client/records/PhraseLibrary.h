@@ -75,8 +75,6 @@ public:
     PhraseImport(PhraseLibrary &library, QList<PhraseType> types, int32_t selectedType, int32_t &counter);
 
     nelvo::RowVerdict operator()(const nelvo::SheetRow &row);
-    // Whether the import made types, so the tree must be rebuilt.
-    bool TypesAdded() const { return m_typesAdded; }
 
     static nelvo::SheetImportOptions Options();
 
@@ -85,7 +83,6 @@ private:
     QList<PhraseType> m_types;
     int32_t m_selectedType;
     int32_t &m_counter;
-    bool m_typesAdded = false;
 };
 
 // The phrase grid: one column "短语" over the rows of one type.

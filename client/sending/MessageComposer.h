@@ -26,9 +26,8 @@ public:
     // The message text; bare line feeds become CR LF (a line break is two characters on the wire).
     void setContent(const QString &text);
     const QString &Content() const { return m_content; }
-    // The signature text and whether it is used ("使用签名"); SignLength follows both.
+    // The signature text and whether it is used ("使用签名"); the signature's length follows both.
     void setSignature(const QString &text);
-    const QString &Signature() const { return m_signature; }
     void setUseSign(bool use);
     bool UseSign() const { return m_useSign; }
     // Send mode: false "限制内容长度为一条短信", true "不限制内容长度，发送时自动拆分".
@@ -36,12 +35,9 @@ public:
     bool MultiMode() const { return m_multi; }
     // "多条自动添加页码".
     void setPageNumbers(bool on) { m_pageNumbers = on; }
-    bool PageNumbers() const { return m_pageNumbers; }
 
     // --- limits ------------------------------------------------------------------------------------------
     int ContentLimit() const { return m_contentLimit; }
-    int SignLength() const { return m_signLength; }
-    int PartLength() const { return m_partLength; }
     // The one-message limit of a number's carrier.
     int CarrierLimit(const QString &number) const;
     int CarrierLimitOfClass(int carrierClass) const;
@@ -55,7 +51,7 @@ public:
     void ReCalc(const RecipientListModel &list);
 
     // --- counting and splitting ---------------------------------------------------------------------------
-    // Parts that `content` (signature not included) makes; sets PartLength. NoRoomForContent when the
+    // Parts that `content` (signature not included) makes; sets the part length. NoRoomForContent when the
     // signature, or the signature with the page-marker reserve, leaves no character per part.
     int CountParts(const QString &content);
     // The complete texts of a send, one per part: cut at fixed positions, signature after each piece,

@@ -18,7 +18,7 @@ namespace {
 
 constexpr qint64 kChunkBytes = 4 << 20;
 
-// The tokens of one line as SplitHead walks them: the text before each ",", and what follows the last
+// The tokens of one line: the text before each ",", and what follows the last
 // one unless it is empty. Walked on a view so that a file written as one long line stays linear.
 template <typename Handle> void forEachToken(QStringView line, Handle handle)
 {

@@ -96,36 +96,6 @@ private Q_SLOTS:
         QFETCH(int, carrier);
         QCOMPARE(CarrierClass(number), carrier);
     }
-
-    void splitHeadWalksAList()
-    {
-        QString rest = QStringLiteral("a,,b");
-        QString head;
-        SplitHead(QLatin1Char(','), rest, head);
-        QCOMPARE(head, QStringLiteral("a"));
-        QCOMPARE(rest, QStringLiteral(",b"));
-        SplitHead(QLatin1Char(','), rest, head);
-        QCOMPARE(head, QString());
-        QCOMPARE(rest, QStringLiteral("b"));
-        SplitHead(QLatin1Char(','), rest, head);
-        QCOMPARE(head, QStringLiteral("b"));
-        QCOMPARE(rest, QString());
-    }
-
-    void indexOfTextIsCaseSensitive()
-    {
-        const QStringList list{QStringLiteral("节日"), QStringLiteral("Hello"), QStringLiteral("hello")};
-        QCOMPARE(IndexOfText(list, QStringLiteral("hello")), 2);
-        QCOMPARE(IndexOfText(list, QStringLiteral("HELLO")), -1);
-    }
-
-    void newIdsComeFromTheCounter()
-    {
-        int counter = 10;
-        QCOMPARE(TakeNextId(counter), 10);
-        QCOMPARE(TakeNextId(counter), 11);
-        QCOMPARE(counter, 12);
-    }
 };
 
 QTEST_GUILESS_MAIN(TestHelpers)

@@ -350,12 +350,15 @@ private Q_SLOTS:
 
         f.choose(2);
         QCOMPARE(f.window->lstMobiles->count(), 3);
-        send->chkSign->setChecked(true);
+        send->chkSign->click();
+        QVERIFY(send->Composer().UseSign());
         f.window->mnuReSendClick();
         QCOMPARE(send->List().Count(), 3);
         QCOMPARE(send->List().Number(2), QStringLiteral("13900139003"));
         QCOMPARE(send->memContent->toPlainText(), QStringLiteral("周末促销"));
         QVERIFY(!send->chkSign->isChecked());
+        // The stored text carries its signature already: sending it again must not add another.
+        QVERIFY(!send->Composer().UseSign());
         QCOMPARE(send->chkScheTime->isChecked(), schedule.isValid());
         QCOMPARE(send->pnlScheDule->isEnabled(), schedule.isValid());
         if (schedule.isValid()) {

@@ -1,8 +1,9 @@
 #include "AddressBook.h"
+#include "TempProgramFolder.h"
 
 #include <QtTest>
 
-// Birthdays as people and spreadsheets write them: what reads as a day, and what does not.
+// Birthdays as people and spreadsheets write them, and the contacts born on a day.
 class Birthdays : public QObject
 {
     Q_OBJECT
@@ -46,6 +47,28 @@ private Q_SLOTS:
         const QDate day(1987, 11, 9);
         QCOMPARE(AddressBook::BirthdayValue(day).toString(), DbDateTime(QDateTime(day, QTime(0, 0))));
         QVERIFY(AddressBook::BirthdayValue(QDate()).isNull());
+    }
+
+    // The compose window's reminder: the day and month match, whatever the year and the time stored.
+    void mobilesBornOnADay()
+    {
+        TempProgramFolder folder;
+        TdmData data(folder.databaseFile());
+        AddressBook book(data);
+        const QList<std::pair<QString, QVariant>> contacts{
+            {QStringLiteral("13900000001"), QStringLiteral("1990-05-01 00:00:00")},
+            {QStringLiteral("13900000002"), QStringLiteral("1975-05-01 08:30:00")},
+            {QStringLiteral("13900000003"), QStringLiteral("1990-05-02 00:00:00")},
+            {QStringLiteral("13900000004"), QStringLiteral("1990-01-05 00:00:00")},
+            {QStringLiteral("13900000005"), QVariant(QMetaType(QMetaType::QString))}};
+        for (const auto &[mobile, birthday] : contacts)
+            data.Query(QStringLiteral("insert into customer(customergroupid, name, mobile, birthday) "
+                                      "values('(1)', 'x', :m, :b)"),
+                       {{QStringLiteral(":m"), mobile}, {QStringLiteral(":b"), birthday}});
+        QCOMPARE(book.BirthdayMobiles(QDate(2026, 5, 1)),
+                 QStringList({QStringLiteral("13900000001"), QStringLiteral("13900000002")}));
+        QCOMPARE(book.BirthdayMobiles(QDate(2026, 1, 5)), QStringList{QStringLiteral("13900000004")});
+        QVERIFY(book.BirthdayMobiles(QDate(2026, 5, 3)).isEmpty());
     }
 };
 

@@ -1,6 +1,7 @@
 #include "RecipientListModel.h"
 #include "ScriptedPrompts.h"
 #include "TempProgramFolder.h"
+#include "TextFileImport.h"
 #include "TgParams.h"
 #include "USelectFileName.h"
 #include "Workbook.h"
@@ -159,7 +160,7 @@ private Q_SLOTS:
         QCOMPARE(wizard.result(), int(QDialog::Rejected));
     }
 
-    void theComposeWindowImportsTheChosenColumn()
+    void theComposeWindowImportsTheChosenColumnAndReportsTheRest()
     {
         TempProgramFolder folder;
         gParams = TgParams{};
@@ -199,6 +200,12 @@ private Q_SLOTS:
         QCOMPARE(window.Composer().ContentLimit(), 56);
         // LibreOffice's own format is offered beside Excel's.
         QVERIFY(m_prompts->shown().first().text.contains(QStringLiteral("*.ods")));
+        // The cell that is no number is reported as the text import reports its tokens, title left out.
+        QCOMPARE(m_prompts->last()->kind, QStringLiteral("okCancel"));
+        QVERIFY(m_prompts->last()->text.contains(QDir::toNativeSeparators(RejectedTokensFile())));
+        QFile rejected(RejectedTokensFile());
+        QVERIFY(rejected.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromLocal8Bit(rejected.readAll()).trimmed(), QStringLiteral("not a number"));
     }
 };
 

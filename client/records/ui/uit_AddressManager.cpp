@@ -1,12 +1,11 @@
 #include "uit_AddressManager.h"
 
 #include "BusyIndicator.h"
-#include "CommonHelpers.h"
+#include "ContactImport.h"
 #include "ContactListModel.h"
 #include "ExportQueryToExcel.h"
 #include "NelvoError.h"
 #include "Prompts.h"
-#include "SheetImport.h"
 #include "WidgetHelpers.h"
 #include "uit_Import.h"
 #include "uit_NewCustomer.h"
@@ -23,7 +22,6 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSplitter>
-#include <QSqlError>
 #include <QStyle>
 #include <QTableView>
 #include <QTreeWidget>
@@ -32,10 +30,6 @@
 namespace {
 
 constexpr int GroupIdRole = Qt::UserRole;
-
-const QString exportColumns = QStringLiteral(
-    "customer.sex as 性别, customer.birthday as 生日,customer.mobile as 手机号,customer.fposition as 职位, "
-    "customer.address as 地址, customer.postcode as 邮编,customer.company as 公司");
 
 QPushButton *makeButton(QWidget *parent, const char *name, const QString &caption)
 {
@@ -523,17 +517,17 @@ bool TfrmAddressManage::eventFilter(QObject *watched, QEvent *event)
 
 // ---- exports and the import
 
-void TfrmAddressManage::exportQuery(const QString &sql)
+void TfrmAddressManage::exportQuery(const BoundStatement &statement)
 {
     QSqlQuery query(m_data.conData());
-    if (ExportQueryToExcel(sql, QStringLiteral("导出通讯录"), query))
+    if (ExportQueryToExcel(statement.sql, QStringLiteral("导出通讯录"), query, QStringLiteral("C:C"),
+                           statement.params))
         ShowInfo(QStringLiteral("已经成功导出！"));
 }
 
 void TfrmAddressManage::miExportNullClick()
 {
-    exportQuery(QStringLiteral("SELECT customer.name as 姓名, '' as 组名,") + exportColumns +
-                QStringLiteral(" from customer  where 1=2"));
+    exportQuery(AddressBook::LayoutExport());
 }
 
 void TfrmAddressManage::miExportTheGroupClick()
@@ -543,18 +537,12 @@ void TfrmAddressManage::miExportTheGroupClick()
         ShowWarning(QStringLiteral("您没有选中通讯录组！"));
         return;
     }
-    // The group's name comes from its row, so no name a user typed is ever part of the statement.
-    exportQuery(
-        QStringLiteral("SELECT customer.name as 姓名, (select customergroupname from customergroup where "
-                       "customergroupid = %1) as 组名,")
-            .arg(*group) +
-        exportColumns + QStringLiteral(" FROM customer where customergroupID like '%(%1)%'").arg(*group));
+    exportQuery(AddressBook::GroupExport(*group));
 }
 
 void TfrmAddressManage::miExportAllClick()
 {
-    exportQuery(QStringLiteral("SELECT customer.name as 姓名, customer.customergroupID as 组编号,") +
-                exportColumns + QStringLiteral(" FROM customer "));
+    exportQuery(AddressBook::AllExport());
 }
 
 void TfrmAddressManage::btnEmportClick()
@@ -565,54 +553,15 @@ void TfrmAddressManage::btnEmportClick()
     if (!frmAddressImport)
         frmAddressImport = new TfrmAddressImport(this);
     m_model->Close();
-
-    // The group of a name is the first group of that name; new names become groups once.
-    QHash<QString, int> groupOfName;
-    for (int i = m_root->childCount() - 1; i >= 0; --i)
-        groupOfName.insert(m_root->child(i)->text(0), m_root->child(i)->data(0, GroupIdRole).toInt());
-    const std::optional<int> selected = SelectedGroupId();
-    QSqlQuery insert(m_data.conData());
-    if (!insert.prepare(QStringLiteral(
-            "insert into "
-            "customer(customergroupid,name,sex,birthday,mobile,fposition,address,postcode,company) "
-            "values(:g,:name,:sex,:birthday,:mobile,:position,:address,:postcode,:company)")))
-        throw nelvo::Error(insert.lastError().text());
-
-    nelvo::SheetImportOptions options;
-    options.columns = 9;
-    frmAddressImport->Run(path, m_data, options, [&](const nelvo::SheetRow &row) {
-        if (row.cell(1).trimmed().isEmpty())
-            return nelvo::RowVerdict::Skipped();
-        const QString mobile = row.cell(5).trimmed();
-        if (!IsMobileNumber(mobile))
-            return nelvo::RowVerdict::Rejected(nelvo::RowFailedLine(row.number));
-        QString membership;
-        const QString group = row.cell(2);
-        if (!group.isEmpty() && row.title(2) == QStringLiteral("组编号")) {
-            membership = group;
-        } else if (!group.isEmpty()) {
-            auto found = groupOfName.constFind(group);
-            if (found == groupOfName.constEnd())
-                found = groupOfName.insert(group, m_book.AddGroup(group));
-            membership = AddressBook::Marker(*found);
-        } else if (selected) {
-            membership = AddressBook::Marker(*selected);
-        }
-        const QDate birthday = AddressBook::ParseDate(row.cell(4));
-        insert.bindValue(QStringLiteral(":g"), membership);
-        insert.bindValue(QStringLiteral(":name"), row.cell(1));
-        insert.bindValue(QStringLiteral(":sex"), row.cell(3));
-        insert.bindValue(QStringLiteral(":birthday"), AddressBook::BirthdayValue(birthday));
-        insert.bindValue(QStringLiteral(":mobile"), mobile);
-        insert.bindValue(QStringLiteral(":position"), row.cell(6));
-        insert.bindValue(QStringLiteral(":address"), row.cell(7));
-        insert.bindValue(QStringLiteral(":postcode"), row.cell(8));
-        insert.bindValue(QStringLiteral(":company"), row.cell(9));
-        if (!insert.exec())
-            throw nelvo::Error(insert.lastError().text());
-        return nelvo::RowVerdict::Stored();
-    });
-    insert.finish();
+    {
+        // The groups as the tree shows them: a name shown twice means its first node.
+        QList<TCustGroupInfo> groups;
+        for (int i = 0; i < m_root->childCount(); ++i)
+            groups.append({m_root->child(i)->data(0, GroupIdRole).toInt(), m_root->child(i)->text(0)});
+        ContactImport import(m_book, m_data, groups, SelectedGroupId());
+        frmAddressImport->Run(path, m_data, ContactImport::Options(),
+                              [&import](const nelvo::SheetRow &row) { return import(row); });
+    }
     BuildGroupTree();
 }
 

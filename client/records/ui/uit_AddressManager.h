@@ -105,8 +105,6 @@ public:
     void miExportAllClick();
     // Ctrl+A in the grid: every row of the result, the first one current.
     void SelectAllContacts();
-    // 1 after "选择组内所有联系人", 2 after "选择指定联系人".
-    int SelectionMode() const { return m_mode; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -120,7 +118,7 @@ private:
     QList<qint64> selectedKeys() const;
     QStringList selectedMobiles() const;
     QTreeWidgetItem *selectedGroupNode() const;
-    void exportQuery(const QString &sql);
+    void exportQuery(const BoundStatement &statement);
     void finishPick(int mode);
 
     AddressBook m_book;

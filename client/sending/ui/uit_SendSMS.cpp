@@ -1,8 +1,10 @@
 #include "uit_SendSMS.h"
 
+#include "AddressBook.h"
 #include "BatchSender.h"
 #include "BusyIndicator.h"
 #include "Clock.h"
+#include "ColumnNumbers.h"
 #include "CommonHelpers.h"
 #include "DigitsValidator.h"
 #include "GuardedTextEdit.h"
@@ -41,7 +43,6 @@
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QShowEvent>
-#include <QSqlQuery>
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -351,6 +352,32 @@ void TfrmSendSMS::AddMobile(const QString &number)
         RefreshLength();
 }
 
+void TfrmSendSMS::LoadDraft(MessageDraft draft)
+{
+    if (draft.replaceNumbers)
+        m_list->Clear();
+    m_list->AddBulk(std::move(draft.numbers));
+    if (draft.schedule) {
+        const std::optional<QDateTime> &at = *draft.schedule;
+        chkScheTime->setChecked(at.has_value());
+        pnlScheDule->setEnabled(at.has_value());
+        if (at) {
+            datScheDate->setDate(at->date());
+            cbbHour->setCurrentIndex(at->time().hour());
+            cbbMin->setCurrentIndex(at->time().minute() / 5);
+        }
+    }
+    if (draft.withoutSignature) {
+        // For this text only: the user's stored choice stays.
+        chkSign->setChecked(false);
+        m_composer.setUseSign(false);
+    }
+    if (draft.text)
+        memContent->setPlainText(*draft.text);
+    RefreshCount();
+    RefreshLength();
+}
+
 void TfrmSendSMS::btnPhoneAddClick()
 {
     const QString number = edtInput->text().trimmed();
@@ -379,23 +406,22 @@ void TfrmSendSMS::btnExcelImportClick()
         wizard.CloseWorkbook();
         return;
     }
+    QStringList rejected;
     {
         nelvo::BusyScope busy;
-        const nelvo::Worksheet &sheet = wizard.Workbook()->activeSheet();
-        const int column = wizard.ChosenColumn();
-        const int last = wizard.LastUsedRow();
+        ColumnNumbers read = ReadColumnNumbers(wizard.Workbook()->activeSheet(), wizard.ChosenColumn(),
+                                               wizard.TitleRow() ? TitleRow::Present : TitleRow::Absent);
         NumberStore numbers;
-        for (int row = wizard.TitleRow() ? 2 : 1; row <= last; ++row) {
-            // A cell may carry blanks around the number; the list holds the number alone.
-            const QString number = sheet.text(row, column).trimmed();
-            if (IsMobileNumber(number))
-                numbers.append(number);
-        }
+        for (const QString &number : std::as_const(read.numbers))
+            numbers.append(number);
         m_list->AddBulk(std::move(numbers));
+        rejected = std::move(read.rejected);
         wizard.CloseWorkbook();
     }
     RefreshCount();
     RefreshLength();
+    // As after a text file: the cells that are not numbers are kept in a file the user may open.
+    ReportRejectedTokens(rejected);
 }
 
 void TfrmSendSMS::btnHistoryInputClick()
@@ -511,12 +537,7 @@ void TfrmSendSMS::BirthdayReminder()
         return;
     QStringList numbers;
     try {
-        QSqlQuery query =
-            m_data.ExecuteText(QStringLiteral("select mobile from customer where  month(birthday) = ") +
-                               QString::number(today.month()) + QStringLiteral(" and day(birthday) = ") +
-                               QString::number(today.day()));
-        while (query.next())
-            numbers.append(query.value(0).toString());
+        numbers = AddressBook(m_data).BirthdayMobiles(today);
     } catch (const nelvo::Error &) {
         // Without a database there is nobody to remind of; the database error is reported elsewhere.
         return;

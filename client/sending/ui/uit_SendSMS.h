@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MessageComposer.h"
+#include "MessageDraft.h"
 
 #include <QDate>
 #include <QWidget>
@@ -37,6 +38,8 @@ public:
 
     // Hands a number to the recipient list, lowering the one-message limit to its carrier's.
     void AddMobile(const QString &number);
+    // Takes over what the draft sets (numbers, text, sending time) and leaves the rest as it is.
+    void LoadDraft(MessageDraft draft);
     // Shows a new signature and recomputes its length; the caller has stored it.
     void SetSignature(const QString &text);
 

@@ -566,7 +566,7 @@ void TfrmRecSMSHistory::mnuReturnClick()
     if (message.id == 0)
         return;
     if (TfrmSendSMSAll *compose = OpenCompose())
-        compose->frmSendSMS->AddMobile(message.sendlist);
+        compose->frmSendSMS->LoadDraft(MessageDraft::Reply(message.sendlist));
 }
 
 void TfrmRecSMSHistory::mnuReSendClick()
@@ -577,29 +577,17 @@ void TfrmRecSMSHistory::mnuReSendClick()
     TfrmSendSMSAll *compose = OpenCompose();
     if (!compose)
         return;
-    TfrmSendSMS *send = compose->frmSendSMS;
     const QStringList lines = NumberLines(message);
-    send->List().Clear();
-    if (lines == QStringList{missingNumberFile} && message.listcount != 1) {
-        ShowWarning(missingNumberFile);
-    } else {
-        NumberStore numbers;
+    const bool numbersLost = lines == QStringList{missingNumberFile} && message.listcount != 1;
+    NumberStore numbers;
+    if (!numbersLost) {
         for (const QString &line : lines)
             numbers.append(line);
-        numbers.sort();
-        send->List().AddBulk(std::move(numbers));
     }
-    const std::optional<QDateTime> schedule = ParseStoredSchedule(message.schetime);
-    send->chkScheTime->setChecked(schedule.has_value());
-    send->pnlScheDule->setEnabled(schedule.has_value());
-    if (schedule) {
-        send->datScheDate->setDate(schedule->date());
-        send->cbbHour->setCurrentIndex(schedule->time().hour());
-        send->cbbMin->setCurrentIndex(schedule->time().minute() / 5);
-    }
-    send->chkSign->setChecked(false);
-    send->memContent->setPlainText(message.sendtext);
-    send->update();
+    compose->frmSendSMS->LoadDraft(
+        MessageDraft::SendAgain(std::move(numbers), message.sendtext, ParseStoredSchedule(message.schetime)));
+    if (numbersLost)
+        ShowWarning(missingNumberFile);
 }
 
 void TfrmRecSMSHistory::mnuTransferClick()
@@ -608,7 +596,7 @@ void TfrmRecSMSHistory::mnuTransferClick()
     if (message.id == 0)
         return;
     if (TfrmSendSMSAll *compose = OpenCompose())
-        compose->frmSendSMS->memContent->setPlainText(message.sendtext);
+        compose->frmSendSMS->LoadDraft(MessageDraft::Forward(message.sendtext));
 }
 
 void TfrmRecSMSHistory::MoveToFolder(int folderId)
