@@ -115,7 +115,7 @@ int benchSend(int kRows)
     timer.start();
     RowSendOptions options;
     options.account = {gParams.LoginID, gParams.AccountPwd};
-    const RowSendReport report = RowSender(web, data).SendPending(gParams.LoginID, options);
+    const RowSendReport report = RowSender(web, data).SendPending(options);
     const double wall = double(timer.nsecsElapsed()) / 1e9;
     const CpuTime cpuAfter = cpuTime();
     const double user = cpuAfter.user - cpuBefore.user;

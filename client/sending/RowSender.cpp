@@ -9,9 +9,9 @@
 
 #include <optional>
 
-RowSendReport RowSender::SendPending(const QString &loginId, const RowSendOptions &options)
+RowSendReport RowSender::SendPending(const RowSendOptions &options)
 {
-    return run([&] { return LoadPendingRows(m_data, loginId); }, options);
+    return run([&] { return LoadPendingRows(m_data, options.account.loginId); }, options);
 }
 
 RowSendReport RowSender::SendRows(const QList<qint64> &ids, const RowSendOptions &options)

@@ -84,8 +84,8 @@ class RowSender
 public:
     RowSender(TwebInterFace &facade, TdmData &data) : m_facade(facade), m_data(data) {}
 
-    // The account's pending rows as the window shows them, read once the lock is held.
-    RowSendReport SendPending(const QString &loginId, const RowSendOptions &options);
+    // The pending rows of options.account as the window shows them, read once the lock is held.
+    RowSendReport SendPending(const RowSendOptions &options);
     // The rows of `ids` that are still unsent (the rows a script has just imported).
     RowSendReport SendRows(const QList<qint64> &ids, const RowSendOptions &options);
 

@@ -64,7 +64,7 @@ class TestRowSending : public QObject
     RowSendReport send(RowSendOptions options = {})
     {
         options.account = {gParams.LoginID, gParams.AccountPwd};
-        return RowSender(*m_facade, *m_data).SendPending(gParams.LoginID, options);
+        return RowSender(*m_facade, *m_data).SendPending(options);
     }
 
 private Q_SLOTS:

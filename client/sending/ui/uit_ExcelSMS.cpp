@@ -303,7 +303,7 @@ void TfrmExcelSMS::btnQueryClick()
 
     setSendingState(true);
     RowSender sender(m_web, m_data);
-    const RowSendReport report = sender.SendPending(options.account.loginId, options);
+    const RowSendReport report = sender.SendPending(options);
     frmSMSSending->hide();
     setSendingState(false);
     Reload();
