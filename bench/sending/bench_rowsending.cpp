@@ -113,7 +113,9 @@ int benchSend(int kRows)
     const CpuTime cpuBefore = cpuTime();
     QElapsedTimer timer;
     timer.start();
-    const RowSendReport report = RowSender(web, data).SendPending(gParams.LoginID, {});
+    RowSendOptions options;
+    options.account = {gParams.LoginID, gParams.AccountPwd};
+    const RowSendReport report = RowSender(web, data).SendPending(options);
     const double wall = double(timer.nsecsElapsed()) / 1e9;
     const CpuTime cpuAfter = cpuTime();
     const double user = cpuAfter.user - cpuBefore.user;

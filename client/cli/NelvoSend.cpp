@@ -2,7 +2,6 @@
 
 #include "BatchSender.h"
 #include "CommonHelpers.h"
-#include "ConsolePrompts.h"
 #include "IniFile.h"
 #include "InterruptedSend.h"
 #include "LogMgr.h"
@@ -55,6 +54,22 @@ QString loadSettings()
     gParams.SmsLengths = CarrierLengths(gParams.ChannelLength);
     gParams.OnlineFlag = 1;
     return {};
+}
+
+// The engine's notices as the windows' boxes would caption them: warnings on stderr, the rest on stdout.
+void tell(const SendNotice &notice)
+{
+    if (notice.isEmpty())
+        return;
+    std::FILE *out = notice.warning ? stderr : stdout;
+    std::fprintf(out, "%s: %s\n", notice.warning ? "警示" : "信息", qUtf8Printable(notice.text));
+    std::fflush(out);
+}
+
+// The account of config.ini, which loadSettings has read.
+SendAccount configuredAccount()
+{
+    return {gParams.LoginID, gParams.AccountPwd};
 }
 
 void reportRejected(const QStringList &rejected)
@@ -130,11 +145,15 @@ int recover(TdmData &data, bool resume)
 {
     TwebInterFace facade;
     SendOptions options;
+    options.account = configuredAccount();
     options.refreshBalance = false;
     options.progress = printProgress;
     options.waitForOtherSend = waitForOtherSend;
-    const RecoveryResult result = RecoverInterruptedSends(
-        facade, data, resume ? RecoveryChoice::Resume : RecoveryChoice::Abandon, options);
+    RecoveryOptions recovery;
+    // The option given is the answer: nobody is asked.
+    recovery.choice = resume ? RecoveryChoice::Resume : RecoveryChoice::Abandon;
+    recovery.tell = tell;
+    const RecoveryResult result = RecoverInterruptedSends(facade, data, recovery, options);
     if (result.found == 0 && result.busy == 0 && !result.failed) {
         say(QStringLiteral("没有中断的发送。"));
         return AllAccepted;
@@ -173,8 +192,6 @@ int RunNelvoSend(const QStringList &commandLine)
         std::fprintf(stderr, "nelvosend: %s\n\n%s", qUtf8Printable(error), qUtf8Printable(SendUsage()));
         return BadUsage;
     }
-    nelvo::installPrompts(std::make_unique<ConsolePrompts>());
-
     error = loadSettings();
     if (!error.isEmpty())
         return setupError(error);
@@ -197,7 +214,7 @@ int RunNelvoSend(const QStringList &commandLine)
                                          "或用 --abandon 把其余号码记为未发送，再开始新的发送。"));
 
     const QString config = ConfigIniPath();
-    MessageComposer composer(gParams);
+    MessageComposer composer(gParams.SmsLengths, gParams.ChannelLength);
     composer.setContent(arguments.text);
     if (arguments.sign) {
         const QString signature = IniReadStr(config, QStringLiteral("SMS"), QStringLiteral("SMSSIGN"));
@@ -222,11 +239,17 @@ int RunNelvoSend(const QStringList &commandLine)
 
     TwebInterFace facade;
     SendOptions options;
+    options.account = configuredAccount();
     options.scheduleTime = arguments.scheduleTime;
     options.eashSendCount = IniReadInt(config, QStringLiteral("SMS"), QStringLiteral("EashSendCount"));
     // The balance shown after each part belongs to the window's status bar; a scripted send does not
     // pay a request per part for it.
     options.refreshBalance = false;
+    // The command line is the confirmation: the question is printed with its answer, as a log of the run.
+    options.confirm = [](const QString &question) {
+        say(QStringLiteral("确认: ") + question + QStringLiteral(" 是"));
+        return true;
+    };
     options.preview = [](const QStringList &parts) {
         say(QStringLiteral("短信内容被拆分为 %1 条").arg(parts.size()));
         return true;
@@ -236,6 +259,7 @@ int RunNelvoSend(const QStringList &commandLine)
     options.waitForOtherSend = waitForOtherSend;
 
     const SendReport report = BatchSender(facade, data).Send(composer, list, options);
+    tell(report.notice);
     if (report.result == SendReport::Result::Refused || report.result == SendReport::Result::Cancelled ||
         (report.result == SendReport::Result::Stopped && report.requests == 0))
         return setupError(QStringLiteral("短信没有发送"));

@@ -134,7 +134,8 @@ int SendWorkbookRows(const SendArguments &arguments, TdmData &data)
     // The rows go in once the lock is held: what another sender filed meanwhile is seen, and a database
     // file restored meanwhile is the one they go into.
     SendLock lock(data.DatabaseFile());
-    if (!TakeSendLock(lock, waitForOtherSend)) {
+    if (const SendNotice refusal = TakeSendLock(lock, waitForOtherSend); !refusal.isEmpty()) {
+        complain(refusal.text);
         complain(QStringLiteral("短信没有发送"));
         return BadUsage;
     }
@@ -177,6 +178,7 @@ int SendWorkbookRows(const SendArguments &arguments, TdmData &data)
 
     TwebInterFace facade;
     RowSendOptions options;
+    options.account = {gParams.LoginID, gParams.AccountPwd};
     options.scheduleTime = arguments.scheduleTime;
     options.refreshBalance = false;
     options.lockHeldByCaller = true;

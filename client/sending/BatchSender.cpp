@@ -6,14 +6,12 @@
 #include "MessageComposer.h"
 #include "MessageText.h"
 #include "NelvoError.h"
-#include "Prompts.h"
 #include "RecipientListModel.h"
 #include "SendJournal.h"
 #include "SendListFiles.h"
 #include "SendLock.h"
 #include "SendRecords.h"
 #include "SendRun.h"
-#include "TgParams.h"
 #include "uit_DataBase.h"
 #include "webService.h"
 
@@ -58,12 +56,15 @@ public:
 
 private:
     // The refusals, the recalculation, the single-message check, the confirmation and the parts; empty
-    // when the send does not go ahead (report.result says why).
+    // when the send does not go ahead (the report says why).
     QStringList prepare();
-    // The beforesend file and the journal; false (with the warning shown) when either cannot be written.
+    // The beforesend file and the journal; false (with the report's warning) when either cannot be
+    // written.
     bool begin(const QStringList &parts);
     void tell(SendProgress::Stage stage, const QString &label);
-    void finish(SendReport::Result result);
+    void finish(SendReport::Result result, SendReport::Reason reason);
+    // The send does not go ahead, or has stopped, for `reason`.
+    QStringList refuse(SendReport::Reason reason, bool warning, const QString &text);
 
     TwebInterFace &m_facade;
     TdmData &m_data;
@@ -89,9 +90,9 @@ bool ScheduleIsPast(const QDate &date, const QString &hour, const QString &minut
     return when < now;
 }
 
-bool AskSendNowInstead()
+QString SendNowInsteadQuestion()
 {
-    return AskYesNo(QStringLiteral("定时发送时间已经过去。是否立即发送？")) == mrYes;
+    return QStringLiteral("定时发送时间已经过去。是否立即发送？");
 }
 
 int EffectiveBatchSize(int configured, qsizetype longestNumber)
@@ -110,8 +111,13 @@ SendReport BatchSender::Send(MessageComposer &composer, RecipientListModel &list
 {
     // Taken before the questions, so that nobody confirms a send that cannot start.
     SendLock lock(m_data.DatabaseFile());
-    if (!TakeSendLock(lock, options.waitForOtherSend))
-        return {};
+    if (const SendNotice refusal = TakeSendLock(lock, options.waitForOtherSend); !refusal.isEmpty()) {
+        SendReport report;
+        report.reason =
+            refusal.warning ? SendReport::Reason::LockUnusable : SendReport::Reason::OtherSendRunning;
+        report.notice = refusal;
+        return report;
+    }
     // Checked under the lock: a sender killed while this one waited for it leaves its rest to be taken
     // up first, or the user would have two halves to reconcile.
     bool interrupted = false;
@@ -121,40 +127,41 @@ SendReport BatchSender::Send(MessageComposer &composer, RecipientListModel &list
         // The send-list folder is unusable; the send itself says so.
     }
     if (interrupted) {
-        ShowWarning(
-            QStringLiteral("上次发送在完成前中断，尚未处理：请重新启动本程序，或用 nelvosend --resume "
-                           "或 --abandon 处理后再发送。"));
-        return {};
+        SendReport report;
+        report.reason = SendReport::Reason::InterruptedWaiting;
+        report.notice = {true, QStringLiteral("上次发送在完成前中断，尚未处理：请重新启动本程序，或用 "
+                                              "nelvosend --resume 或 --abandon 处理后再发送。")};
+        return report;
     }
     return Run(*this, composer, list, options).execute();
 }
 
+QStringList BatchSender::Run::refuse(SendReport::Reason reason, bool warning, const QString &text)
+{
+    m_report.reason = reason;
+    m_report.notice = {warning, text};
+    return {};
+}
+
 QStringList BatchSender::Run::prepare()
 {
-    if (m_list.Count() == 0) {
-        ShowInfo(QStringLiteral("请输入手机号码！"));
-        return {};
-    }
-    if (!HasVisibleText(m_composer.Content())) {
-        ShowInfo(QStringLiteral("请输入短信内容！"));
-        return {};
-    }
-    if (ContainsNul(m_composer.ContentWithSign())) {
-        ShowInfo(kNulInText);
-        return {};
-    }
+    using Reason = SendReport::Reason;
+    if (m_list.Count() == 0)
+        return refuse(Reason::NoNumbers, false, QStringLiteral("请输入手机号码！"));
+    if (!HasVisibleText(m_composer.Content()))
+        return refuse(Reason::NoText, false, QStringLiteral("请输入短信内容！"));
+    if (ContainsNul(m_composer.ContentWithSign()))
+        return refuse(Reason::NulInText, false, kNulInText);
     m_composer.ReCalc(m_list);
-    if (m_composer.SignatureLeavesNoRoom()) {
-        ShowWarning(kNoRoom);
-        return {};
-    }
-    if (!m_composer.MultiMode() && !m_composer.FitsSingleMessage()) {
-        ShowInfo(QStringLiteral("短信内容超长！"));
-        return {};
-    }
-    if (AskYesNo(QStringLiteral("您确认要发送这一批（共计") + QString::number(m_list.Count()) +
-                 QStringLiteral("个号码）短信吗？")) != mrYes) {
+    if (m_composer.SignatureLeavesNoRoom())
+        return refuse(Reason::NoRoom, true, kNoRoom);
+    if (!m_composer.MultiMode() && !m_composer.FitsSingleMessage())
+        return refuse(Reason::TooLong, false, QStringLiteral("短信内容超长！"));
+    const QString question = QStringLiteral("您确认要发送这一批（共计") + QString::number(m_list.Count()) +
+                             QStringLiteral("个号码）短信吗？");
+    if (!m_options.confirm || !m_options.confirm(question)) {
         m_report.result = SendReport::Result::Cancelled;
+        m_report.reason = Reason::NotConfirmed;
         return {};
     }
     if (!m_composer.MultiMode())
@@ -162,11 +169,11 @@ QStringList BatchSender::Run::prepare()
     const QStringList parts = m_composer.SplitContent();
     if (parts.isEmpty()) {
         // The page-marker reserve can leave no room where the signature alone still did.
-        ShowWarning(kNoRoom);
-        return {};
+        return refuse(Reason::NoRoom, true, kNoRoom);
     }
     if (m_options.preview && !m_options.preview(parts)) {
         m_report.result = SendReport::Result::Cancelled;
+        m_report.reason = Reason::PreviewDeclined;
         return {};
     }
     return parts;
@@ -180,11 +187,12 @@ void BatchSender::Run::tell(SendProgress::Stage stage, const QString &label)
         m_options.progress(m_progress);
 }
 
-void BatchSender::Run::finish(SendReport::Result result)
+void BatchSender::Run::finish(SendReport::Result result, SendReport::Reason reason)
 {
     m_list.replaceAll({});
     tell(SendProgress::Stage::Finished, QString());
     m_report.result = result;
+    m_report.reason = reason;
 }
 
 bool BatchSender::Run::begin(const QStringList &parts)
@@ -193,7 +201,7 @@ bool BatchSender::Run::begin(const QStringList &parts)
     try {
         m_report.beforeSendFile = WriteSendListFile(m_list.Numbers(), QStringLiteral("beforesend"));
         m_batchSize = EffectiveBatchSize(m_options.eashSendCount, m_list.Numbers().longestLocalLength());
-        SendJournal::Header header{gParams.LoginID,
+        SendJournal::Header header{m_options.account.loginId,
                                    m_options.scheduleTime,
                                    parts,
                                    m_batchSize,
@@ -207,8 +215,9 @@ bool BatchSender::Run::begin(const QStringList &parts)
     }
     // Nothing has gone out: the list stays as filtered, for another try.
     tell(SendProgress::Stage::Finished, QString());
-    ShowWarning(QStringLiteral("号码列表无法保存，短信没有发送。") + failure);
     m_report.result = SendReport::Result::Stopped;
+    m_report.reason = SendReport::Reason::ListNotSaved;
+    m_report.notice = {true, QStringLiteral("号码列表无法保存，短信没有发送。") + failure};
     return false;
 }
 
@@ -244,33 +253,29 @@ SendReport BatchSender::Run::execute()
             m_report.unknownNumbers += state.unknown.size();
         } catch (const nelvo::Error &error) {
             // The batch that could not be journaled has not gone; the rest waits for the next start.
-            finish(SendReport::Result::Stopped);
-            ShowWarning(QStringLiteral("发送日志无法写入，发送已停止：") + error.text() +
-                        QStringLiteral("\r\n下次启动时可以继续发送其余号码。"));
+            finish(SendReport::Result::Stopped, SendReport::Reason::JournalFailed);
+            m_report.notice = {true, QStringLiteral("发送日志无法写入，发送已停止：") + error.text() +
+                                         QStringLiteral("\r\n下次启动时可以继续发送其余号码。")};
             return m_report;
         }
         try {
             run.recordPart(k, state, pending);
         } catch (const nelvo::Error &error) {
-            finish(SendReport::Result::Stopped);
+            finish(SendReport::Result::Stopped, SendReport::Reason::RecordFailed);
             QString kept;
             if (state.accepted.size() == 1)
                 kept += QStringLiteral("\r\n已发送的号码：") + state.accepted.at(0);
             if (state.failed.size() == 1)
                 kept += QStringLiteral("\r\n发送失败的号码：") + state.failed.at(0);
-            ShowWarning(QStringLiteral("发送记录无法保存，发送已停止：") + error.text() + kept);
+            m_report.notice = {true, QStringLiteral("发送记录无法保存，发送已停止：") + error.text() + kept};
             return m_report;
         }
         m_list.replaceAll(recipients);
     }
 
-    finish(SendReport::Result::Completed);
+    finish(SendReport::Result::Completed, SendReport::Reason::Sent);
     FinishJournal(m_data, *m_journal);
-    const SendNotice notice = FinalSendNotice(m_report);
-    if (notice.warning)
-        ShowWarning(notice.text);
-    else
-        ShowInfo(notice.text);
+    m_report.notice = FinalSendNotice(m_report);
     return m_report;
 }
 

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "SendAccount.h"
+#include "SendNotice.h"
+
 #include <QDate>
 #include <QString>
 #include <QStringList>
@@ -31,18 +34,24 @@ struct SendProgress
 
 struct SendOptions
 {
+    // Whose send it is: the journal names it, and every request goes out under it.
+    SendAccount account;
     // "" or 14 digits yyyyMMddhhmmss (ScheduleTimeText).
     QString scheduleTime;
     // Numbers per request as configured (EashSendCount of section SMS); corrected by EffectiveBatchSize.
     int eashSendCount = 100;
     // Ask the balance after every part so that the status bar follows the send.
     bool refreshBalance = true;
+    // The confirmation, asked once every check has passed ("您确认要发送这一批（共计N个号码）短信吗？"):
+    // a window asks the user, nelvosend's command line is the confirmation. True sends; unset or false
+    // cancels.
+    std::function<bool(const QString &question)> confirm;
     // Multi mode: shows the parts before sending; false cancels. Unset means go on.
     std::function<bool(const QStringList &parts)> preview;
     // Called at each stage and once per request before it goes out: the window repaints and keeps
     // responding there, a console prints.
     std::function<void(const SendProgress &)> progress;
-    // When another send of the same database is running: unset refuses with a message (a window), set
+    // When another send of the same database is running: unset refuses with a notice (a window), set
     // waits for it to end after telling this function who it is (a scripted send).
     std::function<void(const QString &holder)> waitForOtherSend;
     // Asked after each request while numbers remain, after `progress`; true ends the send there: the
@@ -56,10 +65,31 @@ struct SendReport
     {
         Refused,   // a check said no before anything was asked
         Cancelled, // the confirmation or the preview said no
-        Stopped,   // a file or the database failed; the warning has said which
+        Stopped,   // a file or the database failed; the notice says which
         Completed,
     };
+    // Why the send ended as it did; the notice says it in the user's words.
+    enum class Reason
+    {
+        Sent,               // Completed: every part was tried (the notice tells how it went)
+        NoNumbers,          // "请输入手机号码！"
+        NoText,             // "请输入短信内容！"
+        NulInText,          // the text holds a NUL character
+        NoRoom,             // the signature leaves no room for the text
+        TooLong,            // "短信内容超长！" in single-message mode
+        OtherSendRunning,   // another send of this database, here or in another program
+        LockUnusable,       // the lock file beside the database cannot be used
+        InterruptedWaiting, // an interrupted send must be taken up first
+        NotConfirmed,       // Cancelled by the confirmation
+        PreviewDeclined,    // Cancelled by the preview of the parts
+        ListNotSaved,       // the beforesend file or the journal could not be written; nothing went out
+        JournalFailed,      // a request could not be journaled; the rest waits for the next start
+        RecordFailed,       // the files or rows of a part could not be written
+    };
     Result result = Result::Refused;
+    Reason reason = Reason::Sent;
+    // What the front end shows at the end: empty when cancelled, as the user has just said no.
+    SendNotice notice;
     qsizetype recipients = 0; // after the duplicate filter
     int parts = 0;
     int requests = 0;              // every attempt counts
@@ -79,7 +109,8 @@ struct SendReport
 };
 
 // Batch sending: the whole of what the send button does, over the window's composer and list, talking
-// to the service only through the facade and to the user only through the prompts. The list is consumed
+// to the service only through the facade. It asks nobody and shows nothing: the confirmation and the
+// preview are the caller's functions, and the report carries the notice to show. The list is consumed
 // request by request and rebuilt for every part; it is empty when the send ends, also when a file or the
 // database fails part-way (what went out is in the files and rows by then). Only when the beforesend
 // file cannot be written does the list stay, filtered, since nothing was sent.
@@ -104,19 +135,14 @@ private:
 
 // The message at the end of a send: "发送成功！", or a warning naming why the send stopped, what became of
 // the numbers and where the failed ones are.
-struct SendNotice
-{
-    bool warning = false;
-    QString text;
-};
 SendNotice FinalSendNotice(const SendReport &report);
 
 // The scheduled time of the compose window: the date's "yyyyMMdd", the hour item, the minute item, "00".
 QString ScheduleTimeText(const QDate &date, const QString &hour, const QString &minute);
 // Whether the scheduled minute of either send window is over already (the minute under way is not).
 bool ScheduleIsPast(const QDate &date, const QString &hour, const QString &minute);
-// The send windows' question then; true sends at once, without a scheduled time.
-bool AskSendNowInstead();
+// The send windows' question then.
+QString SendNowInsteadQuestion();
 
 // Numbers per request: the configured value, 100 when missing or below 1, and never more than keep the
 // joined numbers (the longest `longestNumber` bytes each, "," between) within the gateway's 1300 bytes.

@@ -1,14 +1,12 @@
 #include "InterruptedSend.h"
 
 #include "NelvoError.h"
-#include "Prompts.h"
 #include "RowSendJournal.h"
 #include "RowSender.h"
 #include "SendJournal.h"
 #include "SendListFiles.h"
 #include "SendLock.h"
 #include "SendRecords.h"
-#include "TgParams.h"
 #include "uit_DataBase.h"
 
 #include <QDir>
@@ -74,13 +72,18 @@ const QString kRowsUnknownNote =
 
 // Row sends of nelvosend killed before their end: the rows still pending are sent, or left in the
 // spreadsheet page's list where the window shows them; the caller holds the send lock.
-void recoverRowSends(TwebInterFace &facade, TdmData &data, RecoveryChoice choice, RecoveryResult &result)
+void recoverRowSends(TwebInterFace &facade, TdmData &data, const RecoveryOptions &recovery,
+                     const SendAccount &account, RecoveryResult &result)
 {
+    const auto tell = [&recovery](bool warning, const QString &text) {
+        if (recovery.tell)
+            recovery.tell({warning, text});
+    };
     QStringList paths;
     try {
         paths = RowSendJournal::Waiting();
     } catch (const nelvo::Error &error) {
-        ShowWarning(error.text());
+        tell(true, error.text());
         result.failed = true;
         return;
     }
@@ -101,29 +104,30 @@ void recoverRowSends(TwebInterFace &facade, TdmData &data, RecoveryChoice choice
                                .arg(before.unsent);
             if (before.missing > 0)
                 told += QStringLiteral("%1 条已不在数据库中。").arg(before.missing);
-            const bool sameAccount = rows.loginId.compare(gParams.LoginID, Qt::CaseInsensitive) == 0;
+            const bool sameAccount = rows.loginId.compare(account.loginId, Qt::CaseInsensitive) == 0;
             bool resume = false;
             if (before.unsent > 0 && sameAccount) {
-                if (choice == RecoveryChoice::Ask)
-                    resume =
-                        AskYesNo(told + QStringLiteral("是否继续发送这 %1 条？").arg(before.unsent)) == mrYes;
+                if (recovery.choice == RecoveryChoice::Ask)
+                    resume = recovery.ask &&
+                             recovery.ask(told + QStringLiteral("是否继续发送这 %1 条？").arg(before.unsent));
                 else
-                    resume = choice == RecoveryChoice::Resume;
+                    resume = recovery.choice == RecoveryChoice::Resume;
             }
             if (!resume) {
                 result.unknown += before.unknown;
                 result.allRestAccepted = result.allRestAccepted && before.unsent == 0;
                 if (before.unsent > 0 && !sameAccount)
                     told += QStringLiteral("这次发送属于帐号 ") + rows.loginId +
-                            QStringLiteral("，当前帐号是 ") + gParams.LoginID +
+                            QStringLiteral("，当前帐号是 ") + account.loginId +
                             QStringLiteral("，不能继续发送。");
                 if (before.unsent > 0)
                     told += kRowsStayPending;
-                ShowInfo(told + (before.unknown > 0 ? kRowsUnknownNote : QString()));
+                tell(false, told + (before.unknown > 0 ? kRowsUnknownNote : QString()));
                 journal->Finish();
                 continue;
             }
             RowSendOptions options;
+            options.account = account;
             options.scheduleTime = rows.scheduleTime;
             options.refreshBalance = false;
             options.lockHeldByCaller = true;
@@ -135,7 +139,7 @@ void recoverRowSends(TwebInterFace &facade, TdmData &data, RecoveryChoice choice
             if (report.result == RowSendReport::Result::RecordFailed) {
                 // Kept for the next look: what is still pending is found again then.
                 result.failed = true;
-                ShowWarning(told + FinalRowSendNotice(report, true).text);
+                tell(true, told + FinalRowSendNotice(report, true).text);
                 continue;
             }
             told += QStringLiteral("已继续发送 %1 条：成功 %2 条，失败 %3 条，结果未知 %4 条。")
@@ -147,16 +151,13 @@ void recoverRowSends(TwebInterFace &facade, TdmData &data, RecoveryChoice choice
                 told += kRowsStayPending;
             if (before.unknown + report.unknown > 0)
                 told += kRowsUnknownNote;
-            if (report.failed > 0 || before.unknown + report.unknown > 0)
-                ShowWarning(told);
-            else
-                ShowInfo(told);
+            tell(report.failed > 0 || before.unknown + report.unknown > 0, told);
             journal->Finish();
         } catch (const nelvo::Error &error) {
             result.failed = true;
             result.allRestAccepted = false;
-            ShowWarning(QStringLiteral("上次中断的表格短信发送无法处理：") + error.text() +
-                        QStringLiteral("\r\n下次启动时将再次处理。"));
+            tell(true, QStringLiteral("上次中断的表格短信发送无法处理：") + error.text() +
+                           QStringLiteral("\r\n下次启动时将再次处理。"));
         }
     }
 }
@@ -287,7 +288,7 @@ bool InterruptedSend::NeedsRecording() const
     return false;
 }
 
-QString InterruptedSend::WhyNotResumable() const
+QString InterruptedSend::WhyNotResumable(const QString &loginId) const
 {
     const SendJournal::Contents &contents = m_journal->Claimed();
     if (contents.stopped)
@@ -297,9 +298,8 @@ QString InterruptedSend::WhyNotResumable() const
     if (!m_listProblem.isEmpty())
         return m_listProblem;
     const QString account = m_journal->Claimed().header.loginId;
-    if (account.compare(gParams.LoginID, Qt::CaseInsensitive) != 0)
-        return QStringLiteral("这次发送属于帐号 ") + account + QStringLiteral("，当前帐号是 ") +
-               gParams.LoginID;
+    if (account.compare(loginId, Qt::CaseInsensitive) != 0)
+        return QStringLiteral("这次发送属于帐号 ") + account + QStringLiteral("，当前帐号是 ") + loginId;
     return {};
 }
 
@@ -314,7 +314,7 @@ QString InterruptedSend::Question() const
 
 SendReport InterruptedSend::Resume(TwebInterFace &facade, TdmData &data, const SendOptions &options)
 {
-    return complete(facade, data, options, WhyNotResumable().isEmpty());
+    return complete(facade, data, options, WhyNotResumable(options.account.loginId).isEmpty());
 }
 
 SendReport InterruptedSend::Abandon(TwebInterFace &facade, TdmData &data)
@@ -367,9 +367,14 @@ SendReport InterruptedSend::complete(TwebInterFace &facade, TdmData &data, const
     return report;
 }
 
-RecoveryResult RecoverInterruptedSends(TwebInterFace &facade, TdmData &data, RecoveryChoice choice,
+RecoveryResult RecoverInterruptedSends(TwebInterFace &facade, TdmData &data, const RecoveryOptions &recovery,
                                        const SendOptions &options)
 {
+    const RecoveryChoice choice = recovery.choice;
+    const auto tell = [&recovery](bool warning, const QString &text) {
+        if (recovery.tell)
+            recovery.tell({warning, text});
+    };
     RecoveryResult result;
     // Taking up a send is sending: one at a time per database. A window does not wait at its start for
     // another program's send; what waits is taken up at the next start.
@@ -378,9 +383,13 @@ RecoveryResult RecoverInterruptedSends(TwebInterFace &facade, TdmData &data, Rec
         result.busy = 1;
         return result;
     }
-    if (choice != RecoveryChoice::Ask && !TakeSendLock(lock, options.waitForOtherSend)) {
-        result.failed = true;
-        return result;
+    if (choice != RecoveryChoice::Ask) {
+        if (const SendNotice refusal = TakeSendLock(lock, options.waitForOtherSend); !refusal.isEmpty()) {
+            if (recovery.tell)
+                recovery.tell(refusal);
+            result.failed = true;
+            return result;
+        }
     }
     QStringList errors;
     std::vector<std::unique_ptr<InterruptedSend>> sends;
@@ -391,7 +400,7 @@ RecoveryResult RecoverInterruptedSends(TwebInterFace &facade, TdmData &data, Rec
         errors.append(error.text());
     }
     for (const QString &error : std::as_const(errors))
-        ShowWarning(error);
+        tell(true, error);
     result.failed = !errors.isEmpty();
 
     for (const std::unique_ptr<InterruptedSend> &send : sends) {
@@ -410,11 +419,11 @@ RecoveryResult RecoverInterruptedSends(TwebInterFace &facade, TdmData &data, Rec
                                     .arg(send->Unknown())
                                     .arg(send->Unsent());
         const QString unknownNote = send->Unknown() > 0 ? kUnknownNote : QString();
-        const QString why = send->WhyNotResumable();
+        const QString why = send->WhyNotResumable(options.account.loginId);
         bool resume = false;
         if (send->Unsent() > 0 && why.isEmpty()) {
             if (choice == RecoveryChoice::Ask)
-                resume = AskYesNo(send->Question()) == mrYes;
+                resume = recovery.ask && recovery.ask(send->Question());
             else
                 resume = choice == RecoveryChoice::Resume;
         }
@@ -425,12 +434,12 @@ RecoveryResult RecoverInterruptedSends(TwebInterFace &facade, TdmData &data, Rec
                     result.allRestAccepted && report.failedNumbers == 0 && report.notSentNumbers == 0;
                 result.unknown += report.unknownNumbers;
                 if (!report.refusal.isEmpty())
-                    ShowWarning(FinalSendNotice(report).text);
+                    tell(true, FinalSendNotice(report).text);
                 else if (report.failedBatches > 0 || report.unknownNumbers > 0)
-                    ShowWarning((report.unknownNumbers > 0 ? kUnknownNote : unknownNote) +
-                                QStringLiteral("到短信管理中检查发送失败的短信！"));
+                    tell(true, (report.unknownNumbers > 0 ? kUnknownNote : unknownNote) +
+                                   QStringLiteral("到短信管理中检查发送失败的短信！"));
                 else
-                    ShowInfo(QStringLiteral("发送成功！"));
+                    tell(false, QStringLiteral("发送成功！"));
                 continue;
             }
             const SendReport report = send->Abandon(facade, data);
@@ -441,14 +450,14 @@ RecoveryResult RecoverInterruptedSends(TwebInterFace &facade, TdmData &data, Rec
                 told += why + QStringLiteral("，不能继续发送。");
             if (report.notSentNumbers > 0)
                 told += QStringLiteral("未发送的号码已记入发送失败的短信。");
-            ShowInfo(told + unknownNote);
+            tell(false, told + unknownNote);
         } catch (const nelvo::Error &error) {
             result.failed = true;
             result.allRestAccepted = false;
-            ShowWarning(QStringLiteral("上次中断的发送无法补记：") + error.text() +
-                        QStringLiteral("\r\n下次启动时将再次处理。"));
+            tell(true, QStringLiteral("上次中断的发送无法补记：") + error.text() +
+                           QStringLiteral("\r\n下次启动时将再次处理。"));
         }
     }
-    recoverRowSends(facade, data, choice, result);
+    recoverRowSends(facade, data, recovery, options.account, result);
     return result;
 }

@@ -5,6 +5,8 @@
 
 #include <QStringList>
 
+#include <functional>
+
 #include <memory>
 #include <vector>
 
@@ -37,15 +39,16 @@ public:
     qsizetype Unsent() const;
     // Anything left to record or send; false for a send that only lacked its last tidying up.
     bool NeedsRecording() const;
-    // Why the numbers never submitted cannot be sent again (empty when they can): the list they came from
-    // is gone or changed, or the account is another.
-    QString WhyNotResumable() const;
+    // Why the numbers never submitted cannot be sent again by `loginId` (empty when they can): the list
+    // they came from is gone or changed, or the account is another.
+    QString WhyNotResumable(const QString &loginId) const;
     // "上次发送在完成前中断：已提交 N 个号码，M 个号码结果未知，还有 K 个号码未发送。是否继续发送这 K
     // 个号码？"
     QString Question() const;
 
-    // Sends the numbers never submitted with the same texts, schedule, batch size and sequences, then
-    // records the whole send. acceptedNumbers and failedNumbers of the report count this run's requests.
+    // Sends the numbers never submitted with the same texts, schedule, batch size and sequences under
+    // options.account, then records the whole send. acceptedNumbers and failedNumbers of the report
+    // count this run's requests.
     SendReport Resume(TwebInterFace &facade, TdmData &data, const SendOptions &options);
     // Records the whole send, the numbers never submitted as not sent.
     SendReport Abandon(TwebInterFace &facade, TdmData &data);
@@ -63,9 +66,20 @@ private:
 
 enum class RecoveryChoice
 {
-    Ask,    // the window: a Yes/No question through the prompts
+    Ask,    // the window: RecoveryOptions::ask puts the question to the user
     Resume, // nelvosend --resume
     Abandon // nelvosend --abandon
+};
+
+struct RecoveryOptions
+{
+    RecoveryChoice choice = RecoveryChoice::Ask;
+    // With Ask: whether the rest of an interrupted send goes out, given the question for the user
+    // ("……是否继续发送这 K 个号码？"). Unset answers No.
+    std::function<bool(const QString &question)> ask;
+    // What was found and what became of it, one notice per interrupted send or failure, in order, as
+    // each is known: a window shows each before it asks about the next.
+    std::function<void(const SendNotice &)> tell;
 };
 
 struct RecoveryResult
@@ -77,7 +91,7 @@ struct RecoveryResult
     qsizetype unknown = 0;       // numbers left with an unknown outcome, of the crash or of this run
 };
 
-// The start's look for interrupted sends: each is recorded and, as chosen, its rest sent or recorded as
-// not sent; the user is told through the prompts what was found and what became of it.
-RecoveryResult RecoverInterruptedSends(TwebInterFace &facade, TdmData &data, RecoveryChoice choice,
+// The start's look for interrupted sends: each is recorded and, as chosen, its rest sent under
+// options.account or recorded as not sent; recovery.tell hears what was found and what became of it.
+RecoveryResult RecoverInterruptedSends(TwebInterFace &facade, TdmData &data, const RecoveryOptions &recovery,
                                        const SendOptions &options);

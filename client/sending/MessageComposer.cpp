@@ -2,9 +2,7 @@
 
 #include "CommonHelpers.h"
 #include "MessageText.h"
-#include "Prompts.h"
 #include "RecipientListModel.h"
-#include "TgParams.h"
 
 #include <algorithm>
 
@@ -46,11 +44,6 @@ MessageComposer::MessageComposer(const std::array<int32_t, 4> &smsLengths, int c
     : m_smsLengths(smsLengths), m_channelLength(validChannelLength(channelLength))
 {
     ResetLimit();
-}
-
-MessageComposer::MessageComposer(const TgParams &params)
-    : MessageComposer(params.SmsLengths, params.ChannelLength)
-{
 }
 
 void MessageComposer::setContent(const QString &text)
@@ -176,12 +169,13 @@ QString MessageComposer::Admit(const QString &incoming, const QString &replaced)
     return CutToRoom(incoming, room, MessageLength);
 }
 
-bool MessageComposer::ChooseMode(bool multi)
+MessageComposer::ModeChoice MessageComposer::ChooseMode(bool multi)
 {
+    ModeChoice choice{multi, QString()};
     if (!multi && MessageLength(m_content) >= m_contentLimit - m_signLength) {
-        ShowWarning(QStringLiteral("当前输入的短信内容长度已经超出一条短信，请您修改短信内容后再选择！"));
-        multi = true;
+        choice.warning = QStringLiteral("当前输入的短信内容长度已经超出一条短信，请您修改短信内容后再选择！");
+        choice.multi = true;
     }
-    m_multi = multi;
-    return m_multi;
+    m_multi = choice.multi;
+    return choice;
 }

@@ -6,7 +6,6 @@
 #include <array>
 #include <cstdint>
 
-struct TgParams;
 class RecipientListModel;
 
 // The length rules of one compose window: which one-message limit applies to its recipient list, how
@@ -19,8 +18,6 @@ public:
     static constexpr int NoRoomForContent = -1;
 
     MessageComposer(const std::array<int32_t, 4> &smsLengths, int channelLength);
-    // The carrier lengths and channel length of the run.
-    explicit MessageComposer(const TgParams &params);
 
     // --- what the window's controls hold -------------------------------------------------------------
     // The message text; bare line feeds become CR LF (a line break is two characters on the wire).
@@ -73,9 +70,14 @@ public:
     // goes in when it replaces `replaced`: in single mode only as much as the one message still holds,
     // the rest is cut; in multi mode all of it.
     QString Admit(const QString &incoming, const QString &replaced = QString()) const;
-    // The mode switch: asking for single mode with a text already at or over one message shows the
-    // warning and keeps multi mode. Returns the mode in effect (true = multi).
-    bool ChooseMode(bool multi);
+    // The mode switch: asking for single mode with a text already at or over one message keeps multi
+    // mode, with the warning for the user why.
+    struct ModeChoice
+    {
+        bool multi = false; // the mode in effect
+        QString warning;
+    };
+    ModeChoice ChooseMode(bool multi);
 
 private:
     std::array<int32_t, 4> m_smsLengths;

@@ -33,7 +33,8 @@ struct MessageRowCheck
 };
 
 // The length against the number's carrier limit comes first, so that a long text with a bad number
-// reports the length. `lengths` are the characters a message may hold per carrier class (TgParams).
+// reports the length. `lengths` are the characters a message may hold per carrier class, as the gateway
+// reported them for the account.
 MessageRowCheck CheckMessageRow(int sheetRow, const QString &numberCell, const QString &textCell,
                                 const std::array<int32_t, 4> &lengths);
 

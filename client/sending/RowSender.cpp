@@ -4,15 +4,14 @@
 #include "RowFiling.h"
 #include "RowFilingThread.h"
 #include "SendLock.h"
-#include "TgParams.h"
 #include "uit_DataBase.h"
 #include "webService.h"
 
 #include <optional>
 
-RowSendReport RowSender::SendPending(const QString &loginId, const RowSendOptions &options)
+RowSendReport RowSender::SendPending(const RowSendOptions &options)
 {
-    return run([&] { return LoadPendingRows(m_data, loginId); }, options);
+    return run([&] { return LoadPendingRows(m_data, options.account.loginId); }, options);
 }
 
 RowSendReport RowSender::SendRows(const QList<qint64> &ids, const RowSendOptions &options)
@@ -56,8 +55,11 @@ RowSendReport RowSender::run(const std::function<QList<PendingRow>()> &load, con
 {
     RowSendReport report;
     SendLock lock(m_data.DatabaseFile());
-    if (!options.lockHeldByCaller && !TakeSendLock(lock, options.waitForOtherSend))
-        return report;
+    if (!options.lockHeldByCaller) {
+        report.lockRefusal = TakeSendLock(lock, options.waitForOtherSend);
+        if (!report.lockRefusal.isEmpty())
+            return report;
+    }
     // Read under the lock: rows another program sent meanwhile are no longer pending.
     const QList<PendingRow> rows = load();
     report.total = int(rows.size());
@@ -98,8 +100,8 @@ RowSendReport RowSender::run(const std::function<QList<PendingRow>()> &load, con
                 f.InFlight(next);
         });
         const QString sequenceText = QString::number(sequence);
-        const int result = m_facade.SubmitSMS(gParams.LoginID, gParams.AccountPwd, row.number, row.text,
-                                              options.scheduleTime, sequenceText);
+        const int result = m_facade.SubmitSMS(options.account.loginId, options.account.password, row.number,
+                                              row.text, options.scheduleTime, sequenceText);
         const bool mayHaveArrived = result != 0 && m_facade.LastSubmitMayHaveArrived();
         const RowOutcome outcome{row, result, mayHaveArrived, DbDateTime(nelvo::now()), sequenceText};
         if (result == 0) {
@@ -164,7 +166,7 @@ RowSendReport RowSender::run(const std::function<QList<PendingRow>()> &load, con
 RowSendReport RowSender::finish(const RowSendReport &report, const RowSendOptions &options)
 {
     if (options.refreshBalance)
-        m_facade.QueryBalance(gParams.LoginID, gParams.AccountPwd);
+        m_facade.QueryBalance(options.account.loginId, options.account.password);
     return report;
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "MessageRows.h"
+#include "SendAccount.h"
+#include "SendNotice.h"
 
 #include <QList>
 #include <QString>
@@ -24,6 +26,8 @@ struct RowSendProgress
 
 struct RowSendOptions
 {
+    // The account the rows go out under.
+    SendAccount account;
     // "" or the "yyyy-MM-dd hh:mm:00" form (RowScheduleTimeText).
     QString scheduleTime;
     // After each row and once before the first: the window repaints, keeps responding and may ask to
@@ -51,6 +55,8 @@ struct RowSendReport
         RecordFailed, // a row's outcome could not be written; the send stopped (recordError)
     };
     Result result = Result::Refused;
+    // Why a Refused send did not start, for the front end to show.
+    SendNotice lockRefusal;
     int total = 0;
     int sent = 0;
     int failed = 0;  // still pending
@@ -78,8 +84,8 @@ class RowSender
 public:
     RowSender(TwebInterFace &facade, TdmData &data) : m_facade(facade), m_data(data) {}
 
-    // The account's pending rows as the window shows them, read once the lock is held.
-    RowSendReport SendPending(const QString &loginId, const RowSendOptions &options);
+    // The pending rows of options.account as the window shows them, read once the lock is held.
+    RowSendReport SendPending(const RowSendOptions &options);
     // The rows of `ids` that are still unsent (the rows a script has just imported).
     RowSendReport SendRows(const QList<qint64> &ids, const RowSendOptions &options);
 

@@ -1,7 +1,5 @@
 #include "SendLock.h"
 
-#include "Prompts.h"
-
 #include <QCoreApplication>
 #include <QFile>
 
@@ -147,18 +145,16 @@ void SendLock::readHolder(int fd)
     m_holder = note.mid(blank + 1) + QStringLiteral("（进程 ") + QString::number(pid) + QStringLiteral("）");
 }
 
-bool TakeSendLock(SendLock &lock, const std::function<void(const QString &holder)> &waiting)
+SendNotice TakeSendLock(SendLock &lock, const std::function<void(const QString &holder)> &waiting)
 {
     const bool taken = waiting ? lock.lock(waiting) : lock.tryLock();
     if (taken)
-        return true;
+        return {};
     if (!lock.error().isEmpty())
-        ShowWarning(lock.error() + QStringLiteral("\r\n短信没有发送。"));
-    else if (lock.heldByThisProcess())
-        ShowInfo(QStringLiteral("正在发送短信，请等本次发送结束后再发送！"));
-    else if (lock.holder().isEmpty())
-        ShowInfo(QStringLiteral("另一个程序正在用同一个数据库发送短信，请等它发送结束后再发送！"));
-    else
-        ShowInfo(lock.holder() + QStringLiteral("正在用同一个数据库发送短信，请等它发送结束后再发送！"));
-    return false;
+        return {true, lock.error() + QStringLiteral("\r\n短信没有发送。")};
+    if (lock.heldByThisProcess())
+        return {false, QStringLiteral("正在发送短信，请等本次发送结束后再发送！")};
+    if (lock.holder().isEmpty())
+        return {false, QStringLiteral("另一个程序正在用同一个数据库发送短信，请等它发送结束后再发送！")};
+    return {false, lock.holder() + QStringLiteral("正在用同一个数据库发送短信，请等它发送结束后再发送！")};
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SendNotice.h"
+
 #include <QString>
 
 #include <functional>
@@ -51,6 +53,6 @@ private:
 };
 
 // Takes `lock` for a send about to start. With `waiting` set the caller waits for another send to end
-// (a scripted send); without it the send is refused with a message that says who is sending. False when
-// the send must not go ahead; the message has been shown then.
-bool TakeSendLock(SendLock &lock, const std::function<void(const QString &holder)> &waiting = {});
+// (a scripted send); without it the send is refused with a notice that says who is sending. Returns that
+// refusal, a warning when the lock file cannot be used; empty when the lock is taken.
+SendNotice TakeSendLock(SendLock &lock, const std::function<void(const QString &holder)> &waiting = {});

@@ -5,7 +5,6 @@
 #include "SendJournal.h"
 #include "SendListFiles.h"
 #include "SendRecords.h"
-#include "TgParams.h"
 #include "webService.h"
 
 #include <QFileInfo>
@@ -123,8 +122,8 @@ SendJournal::Batch::State SendRun::submit(const QString &numbers, const QString 
 {
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         ++m_report.requests;
-        if (m_facade.SubmitSMS(gParams.LoginID, gParams.AccountPwd, numbers, text, m_options.scheduleTime,
-                               sequence) == 0)
+        if (m_facade.SubmitSMS(m_options.account.loginId, m_options.account.password, numbers, text,
+                               m_options.scheduleTime, sequence) == 0)
             return SendJournal::Batch::State::Accepted;
         // A request that may have reached the gateway is never repeated: nobody gets it twice.
         if (m_facade.LastSubmitMayHaveArrived())
@@ -189,7 +188,7 @@ void SendRun::recordPart(int part, PartState &state, PendingNumbers &pending)
             state.recorded.insert(name);
         }
         if (kind.accepted && m_options.refreshBalance)
-            m_facade.QueryBalance(gParams.LoginID, gParams.AccountPwd);
+            m_facade.QueryBalance(m_options.account.loginId, m_options.account.password);
     }
 }
 

@@ -28,9 +28,3 @@ QString RejectedTokensFile();
 // Saves the rejected tokens there, one a line, replacing an older file; raises nelvo::Error naming the
 // file when it cannot be written.
 void SaveRejectedTokens(const QStringList &rejected);
-// The window's notice: saves the tokens and asks whether to open the file in the text editor.
-void ReportRejectedTokens(const QStringList &rejected);
-
-// The text-import command ("文本导入"): the file choice, the import and the notice. The caller shows
-// the busy cursor and refreshes nothing else: the list signals its new count.
-void ImportTextFileCommand(RecipientListModel &list, TLogMgr *log);

@@ -288,22 +288,29 @@ private Q_SLOTS:
         gParams.OnlineFlag = 1;
         m_service->exportGatewayAddress();
         ScriptedPrompts *prompts = ScriptedPrompts::install();
-        if (yes)
-            prompts->queueYes();
-        else
-            prompts->queueNo();
+        // The window's side: the question answered, then what it was told, in order.
+        QStringList asked;
+        QList<SendNotice> told;
+        RecoveryOptions recovery;
+        recovery.ask = [&](const QString &question) {
+            asked.append(question);
+            return yes;
+        };
+        recovery.tell = [&](const SendNotice &notice) { told.append(notice); };
+        SendOptions options;
+        options.account = {gParams.LoginID, gParams.AccountPwd};
         {
             TdmData data(m_folder->databaseFile());
             TwebInterFace facade(TwebInterFace::StatusPanel{}, QStringLiteral(NELVO_GATEWAY_LIBRARY));
-            const RecoveryResult result = RecoverInterruptedSends(facade, data, RecoveryChoice::Ask, {});
+            const RecoveryResult result = RecoverInterruptedSends(facade, data, recovery, options);
             QCOMPARE(result.found, 1);
         }
 
-        QCOMPARE(prompts->shown().first().kind, QStringLiteral("question"));
-        QCOMPARE(prompts->shown().first().text,
-                 QStringLiteral(
+        QVERIFY(prompts->shown().isEmpty());
+        QCOMPARE(asked,
+                 QStringList{QStringLiteral(
                      "上次发送在完成前中断：已提交 100 个号码，100 个号码结果未知，还有 50 个号码未发送。"
-                     "是否继续发送这 50 个号码？"));
+                     "是否继续发送这 50 个号码？")});
         const SendAudit result = audit();
         QCOMPARE(result.missing({kShortText}, numbersFrom(13800000000, 250)), 0);
         QCOMPARE(result.recordedTwice(), 0);
@@ -314,9 +321,8 @@ private Q_SLOTS:
         QCOMPARE(rowCount(QStringLiteral("smsfolder = 2")), 1);
         if (yes) {
             QCOMPARE(sendRequests(), 3);
-            QCOMPARE(prompts->last()->text,
-                     QStringLiteral("结果未知的号码已记入发送失败的短信，不会自动重发。"
-                                    "到短信管理中检查发送失败的短信！"));
+            QCOMPARE(told.last().text, QStringLiteral("结果未知的号码已记入发送失败的短信，不会自动重发。"
+                                                      "到短信管理中检查发送失败的短信！"));
         }
         verifyTidy();
     }
@@ -349,29 +355,35 @@ private Q_SLOTS:
         gParams.OnlineFlag = 1;
         m_service->exportGatewayAddress();
         ScriptedPrompts *prompts = ScriptedPrompts::install();
-        if (yes)
-            prompts->queueYes();
-        else
-            prompts->queueNo();
+        // The window's side: the question answered, then what it was told, in order.
+        QStringList asked;
+        QList<SendNotice> told;
+        RecoveryOptions recovery;
+        recovery.ask = [&](const QString &question) {
+            asked.append(question);
+            return yes;
+        };
+        recovery.tell = [&](const SendNotice &notice) { told.append(notice); };
+        SendOptions options;
+        options.account = {gParams.LoginID, gParams.AccountPwd};
         {
             TdmData data(m_folder->databaseFile());
             TwebInterFace facade(TwebInterFace::StatusPanel{}, QStringLiteral(NELVO_GATEWAY_LIBRARY));
-            const RecoveryResult result = RecoverInterruptedSends(facade, data, RecoveryChoice::Ask, {});
+            const RecoveryResult result = RecoverInterruptedSends(facade, data, recovery, options);
             QCOMPARE(result.found, 1);
             QCOMPARE(result.unknown, 2);
         }
-        QCOMPARE(prompts->shown().first().kind, QStringLiteral("question"));
-        QCOMPARE(
-            prompts->shown().first().text,
-            QStringLiteral("上次表格短信（nelvosend --rows）的发送在完成前中断：已发送 2 条，2 条结果未知，"
-                           "还有 1 条未发送。是否继续发送这 1 条？"));
+        QVERIFY(prompts->shown().isEmpty());
+        QCOMPARE(asked, QStringList{QStringLiteral(
+                            "上次表格短信（nelvosend --rows）的发送在完成前中断：已发送 2 条，2 条结果未知，"
+                            "还有 1 条未发送。是否继续发送这 1 条？")});
         QCOMPARE(sendRequests(), yes ? 4 : 3);
         QCOMPARE(rowCount(QStringLiteral("smsfolder = 2 and sendstatus = 1")), yes ? 3 : 2);
         QCOMPARE(rowCount(QStringLiteral("smsfolder = 3 and sendstatus = 2")), 2);
         QCOMPARE(rowCount(QStringLiteral("smsfolder = 4 and sendstatus = 0")), yes ? 0 : 1);
-        QVERIFY2(prompts->last()->text.contains(yes ? QStringLiteral("已继续发送 1 条：成功 1 条")
-                                                    : QStringLiteral("留在“发Excel短信”的待发送短信中")),
-                 qPrintable(prompts->last()->text));
+        QVERIFY2(told.last().text.contains(yes ? QStringLiteral("已继续发送 1 条：成功 1 条")
+                                               : QStringLiteral("留在“发Excel短信”的待发送短信中")),
+                 qPrintable(told.last().text));
         QCOMPARE(QDir(m_folder->sendlist() + QStringLiteral("journal")).entryList(QDir::Files),
                  QStringList());
     }

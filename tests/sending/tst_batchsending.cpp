@@ -90,6 +90,48 @@ int sendRequests(const FakeServiceProcess &service)
     return count;
 }
 
+// What a window does around a send: answers the confirmation from a queue (No when nothing is queued)
+// and shows the questions and the final notice, recorded here in order.
+class FrontEnd
+{
+public:
+    struct Told
+    {
+        QString text;
+        bool warning = false;
+    };
+
+    void queueYes() { m_answers.append(true); }
+    void queueNo() { m_answers.append(false); }
+    bool confirm(const QString &question)
+    {
+        m_told.append({question, false});
+        return !m_answers.isEmpty() && m_answers.takeFirst();
+    }
+    void show(const SendNotice &notice)
+    {
+        if (!notice.isEmpty())
+            m_told.append({notice.text, notice.warning});
+    }
+    QStringList texts() const
+    {
+        QStringList out;
+        for (const Told &told : m_told)
+            out.append(told.text);
+        return out;
+    }
+    const Told *last() const { return m_told.isEmpty() ? nullptr : &m_told.constLast(); }
+
+private:
+    QList<bool> m_answers;
+    QList<Told> m_told;
+};
+
+SendAccount accountOfRunState()
+{
+    return {gParams.LoginID, gParams.AccountPwd};
+}
+
 } // namespace
 
 // Every send runs against the real facade and gateway library, the loopback service and a copy of
@@ -105,6 +147,7 @@ class TestBatchSending : public QObject
     std::unique_ptr<MessageComposer> m_composer;
     std::unique_ptr<RecipientListModel> m_list;
     ScriptedPrompts *m_prompts = nullptr;
+    FrontEnd m_told;
 
     void startService(const QStringList &arguments = {})
     {
@@ -115,8 +158,12 @@ class TestBatchSending : public QObject
 
     SendReport send(SendOptions options = {})
     {
+        options.account = accountOfRunState();
+        options.confirm = [this](const QString &question) { return m_told.confirm(question); };
         BatchSender sender(*m_facade, *m_data);
-        return sender.Send(*m_composer, *m_list, options);
+        const SendReport report = sender.Send(*m_composer, *m_list, options);
+        m_told.show(report.notice);
+        return report;
     }
 
     void addNumbers(const QStringList &numbers)
@@ -135,15 +182,18 @@ private Q_SLOTS:
         gParams.ChannelLength = 70;
         gParams.SmsLengths = {70, 70, 70, 56};
         m_prompts = ScriptedPrompts::install();
+        m_told = FrontEnd();
         m_data = std::make_unique<TdmData>(m_folder->databaseFile());
         m_facade = std::make_unique<TwebInterFace>(TwebInterFace::StatusPanel{},
                                                    QStringLiteral(NELVO_GATEWAY_LIBRARY));
-        m_composer = std::make_unique<MessageComposer>(gParams);
+        m_composer = std::make_unique<MessageComposer>(gParams.SmsLengths, gParams.ChannelLength);
         m_list = std::make_unique<RecipientListModel>(*m_composer);
         m_composer->setContent(QStringLiteral("你好，明天见"));
     }
     void cleanup()
     {
+        // The engine asks and shows nothing itself: its caller does, from the report.
+        QVERIFY2(m_prompts->shown().isEmpty(), qPrintable(m_prompts->texts().join(QLatin1Char('\n'))));
         nelvo::setClock({});
         m_list.reset();
         m_facade.reset();
@@ -192,14 +242,14 @@ private Q_SLOTS:
         m_composer->setUseSign(!signature.isEmpty());
         m_composer->setMultiMode(!signature.isEmpty());
         if (answerYes)
-            m_prompts->queueYes();
+            m_told.queueYes();
         else
-            m_prompts->queueNo();
+            m_told.queueNo();
 
         const SendReport report = send();
         QVERIFY(report.result == SendReport::Result::Refused ||
                 report.result == SendReport::Result::Cancelled);
-        QCOMPARE(m_prompts->texts(), QStringList{shown});
+        QCOMPARE(m_told.texts(), QStringList{shown});
         QCOMPARE(m_list->Count(), numbers.size());
         QCOMPARE(report.requests, 0);
         QVERIFY(rows(*m_data).isEmpty());
@@ -210,15 +260,15 @@ private Q_SLOTS:
     {
         startService();
         addNumbers({"13800138000"});
-        m_prompts->queueYes();
+        m_told.queueYes();
         QList<SendProgress::Stage> stages;
         SendOptions options;
         options.progress = [&](const SendProgress &p) { stages.append(p.stage); };
 
         const SendReport report = send(options);
         QCOMPARE(report.result, SendReport::Result::Completed);
-        QCOMPARE(m_prompts->texts(), (QStringList{QStringLiteral("您确认要发送这一批（共计1个号码）短信吗？"),
-                                                  QStringLiteral("发送成功！")}));
+        QCOMPARE(m_told.texts(), (QStringList{QStringLiteral("您确认要发送这一批（共计1个号码）短信吗？"),
+                                              QStringLiteral("发送成功！")}));
         QCOMPARE(journalBatchSizes(*m_service), QList<int>{1});
         QCOMPARE(m_service->journal().first().value("content").toString(), QStringLiteral("你好，明天见"));
         QCOMPARE(stages.first(), SendProgress::Stage::Started);
@@ -254,7 +304,7 @@ private Q_SLOTS:
         const QStringList numbers = numbersFrom(13900000000, 250);
         addNumbers(numbers);
         addNumbers(numbers.mid(10, 5));
-        m_prompts->queueYes();
+        m_told.queueYes();
         SendOptions options;
         options.scheduleTime =
             ScheduleTimeText(QDate(2031, 5, 1), QStringLiteral("08"), QStringLiteral("30"));
@@ -268,7 +318,7 @@ private Q_SLOTS:
         };
 
         const SendReport report = send(options);
-        QCOMPARE(m_prompts->texts().first(), QStringLiteral("您确认要发送这一批（共计255个号码）短信吗？"));
+        QCOMPARE(m_told.texts().first(), QStringLiteral("您确认要发送这一批（共计255个号码）短信吗？"));
         QCOMPARE(journalBatchSizes(*m_service), (QList<int>{100, 100, 50}));
         QCOMPARE(m_service->journal().first().value("schtime").toString(), QStringLiteral("20310501083000"));
         QCOMPARE(report.recipients, 250);
@@ -299,7 +349,7 @@ private Q_SLOTS:
         m_composer->setContent(text);
         m_composer->setMultiMode(true);
         m_composer->setPageNumbers(true);
-        m_prompts->queueYes();
+        m_told.queueYes();
         QStringList previewed;
         SendOptions options;
         options.preview = [&](const QStringList &parts) {
@@ -421,7 +471,7 @@ private Q_SLOTS:
             m_composer->setContent(QString(100, QLatin1Char('x')));
             m_composer->setMultiMode(true);
         }
-        m_prompts->queueYes();
+        m_told.queueYes();
 
         const SendReport report = send();
         QCOMPARE(report.result, SendReport::Result::Completed);
@@ -431,10 +481,8 @@ private Q_SLOTS:
             QCOMPARE(sendRequests(*m_service), requests);
             QCOMPARE(journalBatchSizes(*m_service), carriedOut);
         }
-        QCOMPARE(m_prompts->texts().last(), message);
-        QCOMPARE(m_prompts->last()->icon, message == QStringLiteral("发送成功！")
-                                              ? nelvo::Prompts::Icon::Information
-                                              : nelvo::Prompts::Icon::Warning);
+        QCOMPARE(m_told.texts().last(), message);
+        QCOMPARE(m_told.last()->warning, message != QStringLiteral("发送成功！"));
 
         QStringList written;
         qsizetype total = 0;
@@ -479,16 +527,19 @@ private Q_SLOTS:
         if (!fault.isEmpty())
             QVERIFY(m_service->failNth(2, fault));
         addNumbers(numbersFrom(13600000000, 250));
-        m_prompts->queueYes();
+        m_told.queueYes();
         m_data->ExecuteText(QStringLiteral("alter table smssendlist rename to smssendlist_away"));
 
         QCOMPARE(send().result, SendReport::Result::Stopped);
-        QVERIFY(m_prompts->last()->text.startsWith(QStringLiteral("发送记录无法保存")));
+        QVERIFY(m_told.last()->text.startsWith(QStringLiteral("发送记录无法保存")));
         m_data->ExecuteText(QStringLiteral("alter table smssendlist_away rename to smssendlist"));
 
         // Even asked to send the rest, a stopped send sends nothing more.
-        const RecoveryResult recovered =
-            RecoverInterruptedSends(*m_facade, *m_data, RecoveryChoice::Resume, SendOptions{});
+        RecoveryOptions recovery;
+        recovery.choice = RecoveryChoice::Resume;
+        SendOptions options;
+        options.account = accountOfRunState();
+        const RecoveryResult recovered = RecoverInterruptedSends(*m_facade, *m_data, recovery, options);
         QCOMPARE(recovered.found, 1);
         QVERIFY(!recovered.failed);
         QCOMPARE(sendRequests(*m_service), requests);
@@ -508,13 +559,13 @@ private Q_SLOTS:
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
         addNumbers({"13800138000", "13800138000"});
-        m_prompts->queueYes();
+        m_told.queueYes();
 
         const SendReport report = send();
         QCOMPARE(report.result, SendReport::Result::Stopped);
         QCOMPARE(sendRequests(*m_service), 0);
-        QVERIFY(m_prompts->last()->text.contains(QStringLiteral("sendlist")));
-        QCOMPARE(m_prompts->last()->caption, QStringLiteral("警示"));
+        QVERIFY(m_told.last()->text.contains(QStringLiteral("sendlist")));
+        QVERIFY(m_told.last()->warning);
         QCOMPARE(m_list->Count(), 1);
         QVERIFY(!m_list->IsSending());
     }
@@ -524,7 +575,7 @@ private Q_SLOTS:
         startService();
         QDir(m_folder->sendlist()).removeRecursively();
         addNumbers({"13800138000"});
-        m_prompts->queueYes();
+        m_told.queueYes();
         QCOMPARE(send().result, SendReport::Result::Completed);
         QCOMPARE(sendlistFiles(*m_folder, QStringLiteral("beforesend")).size(), 1);
     }
@@ -536,13 +587,13 @@ private Q_SLOTS:
         addNumbers(numbersFrom(13400000000, 3));
         m_composer->setContent(QString(100, QLatin1Char('x')));
         m_composer->setMultiMode(true);
-        m_prompts->queueYes();
+        m_told.queueYes();
 
         const SendReport report = send();
         QCOMPARE(report.result, SendReport::Result::Stopped);
         QCOMPARE(journalBatchSizes(*m_service), QList<int>{3}); // the second part never went
-        QCOMPARE(m_prompts->last()->caption, QStringLiteral("警示"));
-        QVERIFY(m_prompts->last()->text.contains(QStringLiteral("smssendlist")));
+        QVERIFY(m_told.last()->warning);
+        QVERIFY(m_told.last()->text.contains(QStringLiteral("smssendlist")));
         const QStringList succ = sendlistFiles(*m_folder, QStringLiteral("succ"));
         QCOMPARE(succ.size(), 1);
         QCOMPARE(readFile(m_folder->sendlist() + succ.first()), fileLines(numbersFrom(13400000000, 3)));
@@ -554,7 +605,7 @@ private Q_SLOTS:
     {
         startService();
         addNumbers(numbersFrom(13300000000, 150));
-        m_prompts->queueYes();
+        m_told.queueYes();
         int nested = -1;
         bool added = true;
         SendOptions options;
@@ -582,11 +633,11 @@ private Q_SLOTS:
         addNumbers({QStringLiteral("13800138000")});
         SendLockHolderProcess holder;
         QVERIFY(holder.start(m_folder->databaseFile()));
-        m_prompts->queueYes();
+        m_told.queueYes();
 
         SendReport report = send();
         QCOMPARE(report.result, SendReport::Result::Refused);
-        QCOMPARE(m_prompts->texts(),
+        QCOMPARE(m_told.texts(),
                  QStringList{QStringLiteral("sendlock_holder（进程 %1）正在用同一个数据库发送短信，"
                                             "请等它发送结束后再发送！")
                                  .arg(holder.pid())});
@@ -627,7 +678,7 @@ private Q_SLOTS:
         for (int i = 0; i < 150; ++i)
             numbers.append(QString::number(75512340000LL + i).prepend(QLatin1Char('0')));
         addNumbers(numbers);
-        m_prompts->queueYes();
+        m_told.queueYes();
         SendOptions options;
         options.eashSendCount = 500;
         const SendReport report = send(options);

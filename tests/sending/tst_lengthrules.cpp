@@ -221,15 +221,17 @@ private Q_SLOTS:
         ScriptedPrompts *prompts = ScriptedPrompts::install();
         MessageComposer composer = composerWithChannel(70);
         composer.setContent(repeated(69));
-        QCOMPARE(composer.ChooseMode(false), false);
-        QVERIFY(prompts->shown().isEmpty());
+        const MessageComposer::ModeChoice fits = composer.ChooseMode(false);
+        QCOMPARE(fits.multi, false);
+        QVERIFY(fits.warning.isEmpty());
         // Filling the message exactly is refused here although the send check accepts it.
         composer.setContent(repeated(70));
-        QCOMPARE(composer.ChooseMode(false), true);
-        QCOMPARE(prompts->texts(),
-                 QStringList{
-                     QStringLiteral("当前输入的短信内容长度已经超出一条短信，请您修改短信内容后再选择！")});
-        QCOMPARE(prompts->last()->caption, QStringLiteral("警示"));
+        const MessageComposer::ModeChoice refused = composer.ChooseMode(false);
+        QCOMPARE(refused.multi, true);
+        QCOMPARE(refused.warning,
+                 QStringLiteral("当前输入的短信内容长度已经超出一条短信，请您修改短信内容后再选择！"));
+        // The window shows the warning; the rules show nothing.
+        QVERIFY(prompts->shown().isEmpty());
         QVERIFY(composer.FitsSingleMessage());
     }
 };

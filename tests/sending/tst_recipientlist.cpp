@@ -6,6 +6,7 @@
 #include "ScriptedPrompts.h"
 #include "TempProgramFolder.h"
 #include "TextFileImport.h"
+#include "TextImportCommand.h"
 
 #include <QBuffer>
 #include <QRandomGenerator>

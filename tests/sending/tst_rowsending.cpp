@@ -61,9 +61,10 @@ class TestRowSending : public QObject
                 query.value(6).toString(), query.value(7).toInt(),    query.value(8).toInt()};
     }
 
-    RowSendReport send(const RowSendOptions &options = {})
+    RowSendReport send(RowSendOptions options = {})
     {
-        return RowSender(*m_facade, *m_data).SendPending(gParams.LoginID, options);
+        options.account = {gParams.LoginID, gParams.AccountPwd};
+        return RowSender(*m_facade, *m_data).SendPending(options);
     }
 
 private Q_SLOTS:
@@ -306,7 +307,9 @@ private Q_SLOTS:
         QVERIFY(holder.start(m_folder->databaseFile()));
         const RowSendReport report = send();
         QCOMPARE(int(report.result), int(RowSendReport::Result::Refused));
-        QVERIFY(m_prompts->last()->text.startsWith(QStringLiteral("sendlock_holder（进程")));
+        QVERIFY(report.lockRefusal.text.startsWith(QStringLiteral("sendlock_holder（进程")));
+        // The window shows the refusal; the engine shows nothing.
+        QVERIFY(m_prompts->shown().isEmpty());
         QCOMPARE(sendRequests(*m_service), 0);
     }
 };

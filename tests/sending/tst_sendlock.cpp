@@ -37,9 +37,11 @@ private Q_SLOTS:
         QVERIFY(!lock.heldByThisProcess());
         const QString who = QStringLiteral("sendlock_holder（进程 %1）").arg(holder.pid());
         QCOMPARE(lock.holder(), who);
-        QVERIFY(!TakeSendLock(lock));
-        QCOMPARE(m_prompts->texts(),
-                 QStringList{who + QStringLiteral("正在用同一个数据库发送短信，请等它发送结束后再发送！")});
+        const SendNotice refusal = TakeSendLock(lock);
+        QCOMPARE(refusal.text, who + QStringLiteral("正在用同一个数据库发送短信，请等它发送结束后再发送！"));
+        QVERIFY(!refusal.warning);
+        // The front end shows the refusal; the lock itself says nothing to anybody.
+        QVERIFY(m_prompts->shown().isEmpty());
         QVERIFY(!SendLock::HeldInThisProcess());
 
         if (crash)
@@ -73,9 +75,9 @@ private Q_SLOTS:
         SendLock first(database());
         QVERIFY(first.tryLock());
         SendLock second(database());
-        QVERIFY(!TakeSendLock(second));
+        const SendNotice refusal = TakeSendLock(second);
         QVERIFY(second.heldByThisProcess());
-        QCOMPARE(m_prompts->texts(), QStringList{QStringLiteral("正在发送短信，请等本次发送结束后再发送！")});
+        QCOMPARE(refusal.text, QStringLiteral("正在发送短信，请等本次发送结束后再发送！"));
 
         SendLock other(m_dir.filePath(QStringLiteral("other.mdb")));
         QVERIFY(other.tryLock());
@@ -86,11 +88,11 @@ private Q_SLOTS:
     void unusableLockFileRefusesTheSend()
     {
         SendLock lock(m_dir.filePath(QStringLiteral("missing/data.mdb")));
-        QVERIFY(!TakeSendLock(lock, [](const QString &) { QFAIL("nothing to wait for"); }));
+        const SendNotice refusal = TakeSendLock(lock, [](const QString &) { QFAIL("nothing to wait for"); });
         QVERIFY(
             lock.error().contains(SendLock::LockFile(m_dir.filePath(QStringLiteral("missing/data.mdb")))));
-        QCOMPARE(m_prompts->last()->icon, nelvo::Prompts::Icon::Warning);
-        QVERIFY(m_prompts->last()->text.endsWith(QStringLiteral("短信没有发送。")));
+        QVERIFY(refusal.warning);
+        QVERIFY(refusal.text.endsWith(QStringLiteral("短信没有发送。")));
         QVERIFY(!SendLock::HeldInThisProcess());
     }
 };

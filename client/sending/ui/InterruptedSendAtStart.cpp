@@ -2,6 +2,7 @@
 
 #include "InterruptedSend.h"
 #include "NelvoError.h"
+#include "SendPrompts.h"
 #include "uit_SMSSending.h"
 
 #include <QCoreApplication>
@@ -23,7 +24,12 @@ void RecoverInterruptedSendsAtStart(QWidget *parent, TwebInterFace &web, TdmData
         window->ShowProgress(progress);
         QCoreApplication::processEvents();
     };
-    RecoverInterruptedSends(web, data, RecoveryChoice::Ask, options);
+    options.account = SignedInAccount();
+    RecoveryOptions recovery;
+    recovery.choice = RecoveryChoice::Ask;
+    recovery.ask = AskSendQuestion;
+    recovery.tell = ShowSendNotice;
+    RecoverInterruptedSends(web, data, recovery, options);
     delete window;
 }
 

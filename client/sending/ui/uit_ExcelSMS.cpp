@@ -10,6 +10,7 @@
 #include "Prompts.h"
 #include "RowSender.h"
 #include "ScheduleControls.h"
+#include "SendPrompts.h"
 #include "SheetImport.h"
 #include "TgParams.h"
 #include "WidgetHelpers.h"
@@ -282,6 +283,7 @@ void TfrmExcelSMS::btnQueryClick()
         frmSMSSending = new TfrmSMSSending(this);
 
     RowSendOptions options;
+    options.account = SignedInAccount();
     options.scheduleTime = scheduleTime;
     options.progress = [this](const RowSendProgress &progress) {
         SendProgress shown;
@@ -301,11 +303,15 @@ void TfrmExcelSMS::btnQueryClick()
 
     setSendingState(true);
     RowSender sender(m_web, m_data);
-    const RowSendReport report = sender.SendPending(gParams.LoginID, options);
+    const RowSendReport report = sender.SendPending(options);
     frmSMSSending->hide();
     setSendingState(false);
     Reload();
-    if (report.result == RowSendReport::Result::Refused || report.result == RowSendReport::Result::Nothing)
+    if (report.result == RowSendReport::Result::Refused) {
+        ShowSendNotice(report.lockRefusal);
+        return;
+    }
+    if (report.result == RowSendReport::Result::Nothing)
         return;
     const RowSendNotice notice = FinalRowSendNotice(report, m_rows->rowCount() > 0);
     if (notice.warning)

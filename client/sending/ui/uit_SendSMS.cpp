@@ -17,7 +17,8 @@
 #include "RecipientListModel.h"
 #include "ScheduleControls.h"
 #include "SendHistory.h"
-#include "TextFileImport.h"
+#include "SendPrompts.h"
+#include "TextImportCommand.h"
 #include "TgParams.h"
 #include "USelectFileName.h"
 #include "Workbook.h"
@@ -75,7 +76,8 @@ QString configFile()
 } // namespace
 
 TfrmSendSMS::TfrmSendSMS(TwebInterFace &web, TdmData &data, TLogMgr *log, QWidget *parent)
-    : QWidget(parent), m_web(web), m_data(data), m_log(log), m_composer(gParams)
+    : QWidget(parent), m_web(web), m_data(data), m_log(log),
+      m_composer(gParams.SmsLengths, gParams.ChannelLength)
 {
     setObjectName(QStringLiteral("frmSendSMS"));
     setWindowTitle(QStringLiteral("短信发送"));
@@ -497,7 +499,10 @@ void TfrmSendSMS::btnFilterNumberClick()
 
 void TfrmSendSMS::rbtnModeClick()
 {
-    const bool multi = m_composer.ChooseMode(rbtnMuilt->isChecked());
+    const MessageComposer::ModeChoice choice = m_composer.ChooseMode(rbtnMuilt->isChecked());
+    if (!choice.warning.isEmpty())
+        ShowWarning(choice.warning);
+    const bool multi = choice.multi;
     rbtnMuilt->setChecked(multi);
     rbtnSingle->setChecked(!multi);
     chkUePage->setEnabled(multi);
@@ -641,7 +646,9 @@ void TfrmSendSMS::btnSendSMSClick()
         else if (!AskSendNowInstead())
             return;
     }
+    options.account = SignedInAccount();
     options.eashSendCount = m_eashSendCount;
+    options.confirm = AskSendQuestion;
     options.preview = [this](const QStringList &parts) { return ShowPreview(parts, true); };
     options.progress = [this](const SendProgress &progress) {
         if (progress.stage == SendProgress::Stage::Finished) {
@@ -661,9 +668,10 @@ void TfrmSendSMS::btnSendSMSClick()
     options.stopRequested = [this] { return frmSMSSending && frmSMSSending->StopRequested(); };
     setSendingState(true);
     BatchSender sender(m_web, m_data);
-    sender.Send(m_composer, *m_list, options);
+    const SendReport report = sender.Send(m_composer, *m_list, options);
     delete frmSMSSending;
     frmSMSSending = nullptr;
+    ShowSendNotice(report.notice);
     setSendingState(false);
     RefreshCount();
     RefreshLength();
