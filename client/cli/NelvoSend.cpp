@@ -127,7 +127,7 @@ void waitForOtherSend(const QString &holder)
 // --resume and --abandon: every interrupted send not held by another program.
 int recover(TdmData &data, bool resume)
 {
-    TwebInterFace facade;
+    TwebInterFace facade({}, {}, ProxyToUse(gParams.UseProxy == 1));
     SendOptions options;
     options.refreshBalance = false;
     options.progress = printProgress;
@@ -219,7 +219,7 @@ int RunNelvoSend(const QStringList &commandLine)
     if (!error.isEmpty())
         return setupError(error);
 
-    TwebInterFace facade;
+    TwebInterFace facade({}, {}, ProxyToUse(gParams.UseProxy == 1));
     SendOptions options;
     options.scheduleTime = arguments.scheduleTime;
     options.eashSendCount = IniReadInt(config, QStringLiteral("SMS"), QStringLiteral("EashSendCount"));
