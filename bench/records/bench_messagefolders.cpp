@@ -125,7 +125,7 @@ void largeReply()
     const QString reply = records.join(QStringLiteral("#####")) + QStringLiteral("#####");
     bool asked = false;
     TSmsReceiver receiver(
-        data, nullptr,
+        data, nullptr, gParams.LoginID,
         [&] {
             const bool first = !asked;
             asked = true;

@@ -127,8 +127,8 @@ int benchSend(int kRows)
     const int calibration = std::min(kRows, 100);
     const CpuTime facadeBefore = cpuTime();
     for (int i = 0; i < calibration; ++i)
-        web.SubmitSMS(gParams.LoginID, gParams.AccountPwd, QString::number(13900000000LL + i * 7),
-                      QStringLiteral("周末促销，第%1位客户八折").arg(i), QString(), QString());
+        web.SubmitSMS({gParams.LoginID, gParams.AccountPwd}, QString::number(13900000000LL + i * 7),
+                      QStringLiteral("周末促销，第%1位客户八折").arg(i), QString());
     const CpuTime facadeAfter = cpuTime();
     const double facadePerRequest =
         (facadeAfter.user - facadeBefore.user + facadeAfter.system - facadeBefore.system) / calibration;

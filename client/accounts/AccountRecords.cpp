@@ -14,21 +14,27 @@ QList<ChargeRecord> ChargeHistory(TdmData &data, const QString &accountCode)
                                   "where sn = :pid order by chargetime, 编号"),
                    {{QStringLiteral(":pid"), accountCode}});
     QList<ChargeRecord> records;
-    while (query.next())
+    while (query.next()) {
+        // Earlier versions stored -999 for a balance they could not read.
+        std::optional<double> balance;
+        if (!query.value(3).isNull() && query.value(3).toDouble() != -999.0)
+            balance = query.value(3).toDouble();
         records.append({query.value(0).toLongLong(), query.value(1).toString(), query.value(2).toString(),
-                        query.value(3).toDouble(), DateTimeFromDb(query.value(4))});
+                        balance, DateTimeFromDb(query.value(4))});
+    }
     return records;
 }
 
 ChargeRecord RecordCharge(TdmData &data, const QString &accountCode, const QString &cardNumber,
-                          double balance, const QDateTime &when)
+                          const std::optional<double> &balance, const QDateTime &when)
 {
-    QSqlQuery query = data.Query(QStringLiteral("insert into chargeHis (sn, cardnum, balance, chargetime) "
-                                                "values (:sn, :cardnum, :balance, :chargetime)"),
-                                 {{QStringLiteral(":sn"), accountCode},
-                                  {QStringLiteral(":cardnum"), cardNumber},
-                                  {QStringLiteral(":balance"), balance},
-                                  {QStringLiteral(":chargetime"), DbDateTime(when)}});
+    QSqlQuery query = data.Query(
+        QStringLiteral("insert into chargeHis (sn, cardnum, balance, chargetime) "
+                       "values (:sn, :cardnum, :balance, :chargetime)"),
+        {{QStringLiteral(":sn"), accountCode},
+         {QStringLiteral(":cardnum"), cardNumber},
+         {QStringLiteral(":balance"), balance ? QVariant(*balance) : QVariant(QMetaType(QMetaType::Double))},
+         {QStringLiteral(":chargetime"), DbDateTime(when)}});
     // Stored to the second, shown as stored.
     const QDateTime stored = DateTimeFromDb(DbDateTime(when));
     return {query.lastInsertId().toLongLong(), accountCode, cardNumber, balance, stored};
@@ -50,6 +56,5 @@ int SetLocalPassword(TdmData &data, const QString &userName, const QString &newP
 
 void KeepAccountPassword(const QString &password)
 {
-    gParams.AccountPwd = password;
     IniWriteStr(ConfigIniPath(), QStringLiteral("Account"), QStringLiteral("AccountPwd"), password);
 }

@@ -4,6 +4,8 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
+
 class TdmData;
 
 // One recharge made from this client, as chargeHis keeps it.
@@ -12,7 +14,7 @@ struct ChargeRecord
     qint64 id = 0;
     QString accountCode;
     QString cardNumber;
-    double balance = 0; // the balance the service reported right after; -999 when that question failed
+    std::optional<double> balance; // the balance the service reported right after; none when that failed
     QDateTime chargeTime;
 };
 
@@ -20,12 +22,12 @@ struct ChargeRecord
 QList<ChargeRecord> ChargeHistory(TdmData &data, const QString &accountCode);
 // Stores a recharge and returns it with its key.
 ChargeRecord RecordCharge(TdmData &data, const QString &accountCode, const QString &cardNumber,
-                          double balance, const QDateTime &when);
+                          const std::optional<double> &balance, const QDateTime &when);
 void DeleteChargeRecord(TdmData &data, qint64 id);
 
 // Sets the sign-in password of a local user; the number of rows changed (0 when there is no such user).
 int SetLocalPassword(TdmData &data, const QString &userName, const QString &newPassword);
 
-// The account password the service accepted, in force for the run and kept in config.ini for the next.
-// Raises nelvo::Error when config.ini cannot be written; the run uses the new password all the same.
+// Keeps the account password the service accepted in config.ini for the next run; the window puts it in
+// force for this one. Raises nelvo::Error when config.ini cannot be written.
 void KeepAccountPassword(const QString &password);

@@ -143,7 +143,7 @@ void waitForOtherSend(const QString &holder)
 // --resume and --abandon: every interrupted send not held by another program.
 int recover(TdmData &data, bool resume)
 {
-    TwebInterFace facade;
+    TwebInterFace facade({}, {}, ProxyToUse(gParams.UseProxy == 1));
     SendOptions options;
     options.account = configuredAccount();
     options.refreshBalance = false;
@@ -237,7 +237,7 @@ int RunNelvoSend(const QStringList &commandLine)
     if (!error.isEmpty())
         return setupError(error);
 
-    TwebInterFace facade;
+    TwebInterFace facade({}, {}, ProxyToUse(gParams.UseProxy == 1));
     SendOptions options;
     options.account = configuredAccount();
     options.scheduleTime = arguments.scheduleTime;

@@ -107,13 +107,11 @@ bool importRows(const nelvo::Worksheet &sheet, TdmData &data, bool again, const 
     return true;
 }
 
-QString outcome(int result)
+QString outcome(const RowSendProgress &progress)
 {
-    if (result == 0)
+    if (progress.result == 0)
         return QStringLiteral("成功");
-    QString text;
-    TwebInterFace::ResultText(result, text);
-    return QStringLiteral("失败 %1 %2").arg(result).arg(text);
+    return QStringLiteral("失败 %1 %2").arg(progress.result).arg(progress.message);
 }
 
 } // namespace
@@ -176,7 +174,7 @@ int SendWorkbookRows(const SendArguments &arguments, TdmData &data)
     }
     say(QStringLiteral("导入 %1 行，%2 行未导入").arg(imported.ids.size()).arg(imported.rejected));
 
-    TwebInterFace facade;
+    TwebInterFace facade({}, {}, ProxyToUse(gParams.UseProxy == 1));
     RowSendOptions options;
     options.account = {gParams.LoginID, gParams.AccountPwd};
     options.scheduleTime = arguments.scheduleTime;
@@ -187,7 +185,7 @@ int SendWorkbookRows(const SendArguments &arguments, TdmData &data)
             say(QStringLiteral("第 %1/%2 条：%3 %4")
                     .arg(progress.position)
                     .arg(progress.maximum)
-                    .arg(progress.number, outcome(progress.result)));
+                    .arg(progress.number, outcome(progress)));
     };
     const RowSendReport report = RowSender(facade, data).SendRows(imported.ids, options);
     // Whatever the send ended with, it ended here: rows not sent wait in the window's list, as told.

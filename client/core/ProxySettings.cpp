@@ -16,6 +16,13 @@ ProxySettings StoredProxySettings()
             IniReadStr(config, kSection, QStringLiteral("ProxyPwd")).trimmed()};
 }
 
+std::optional<ProxySettings> ProxyToUse(bool useProxy)
+{
+    if (!useProxy)
+        return std::nullopt;
+    return StoredProxySettings();
+}
+
 bool StoredProxyInUse()
 {
     return IniReadInt(ConfigIniPath(), kSection, QStringLiteral("UseProxy")) == 1;

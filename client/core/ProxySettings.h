@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <optional>
+
 // The HTTP proxy through which the client reaches the service, as section Proxy of config.ini keeps it.
 struct ProxySettings
 {
@@ -20,6 +22,8 @@ struct ProxySettings
 
 // The four stored values, trimmed.
 ProxySettings StoredProxySettings();
+// The stored proxy when the run uses one (useProxy: the flag the run started with), none otherwise.
+std::optional<ProxySettings> ProxyToUse(bool useProxy);
 // The stored UseProxy flag (not the one the run started with).
 bool StoredProxyInUse();
 // Writes UseProxy=1 and the four values.

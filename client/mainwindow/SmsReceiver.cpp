@@ -4,7 +4,6 @@
 #include "Clock.h"
 #include "LogMgr.h"
 #include "ReceivedReply.h"
-#include "TgParams.h"
 #include "uit_DataBase.h"
 
 #include <QLocale>
@@ -41,9 +40,9 @@ private:
 
 } // namespace
 
-TSmsReceiver::TSmsReceiver(TdmData &data, TLogMgr *log, Fetch fetch, StatusPanel status,
-                           ProcessEvents processEvents)
-    : m_data(data), m_log(log), m_fetch(std::move(fetch)), m_status(std::move(status)),
+TSmsReceiver::TSmsReceiver(TdmData &data, TLogMgr *log, const QString &loginId, Fetch fetch,
+                           StatusPanel status, ProcessEvents processEvents)
+    : m_data(data), m_log(log), m_loginId(loginId), m_fetch(std::move(fetch)), m_status(std::move(status)),
       m_processEvents(std::move(processEvents))
 {
 }
@@ -87,7 +86,7 @@ int TSmsReceiver::Receive(int start)
             outcome = ReceivedReply::Kind::Failure;
             break;
         }
-        ReplySpool::Entry entry{{}, gParams.LoginID, nelvo::now(), m_fetch()};
+        ReplySpool::Entry entry{{}, m_loginId, nelvo::now(), m_fetch()};
         if (!ReplyMayHoldMessages(entry.reply)) {
             outcome = ParseReceivedReply(entry.reply).kind;
             if (outcome != ReceivedReply::Kind::Nothing)

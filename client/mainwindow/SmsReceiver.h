@@ -30,7 +30,8 @@ public:
     // at most this many times, and leaves the rest to the next run.
     static constexpr int MaxRounds = 20;
 
-    TSmsReceiver(TdmData &data, TLogMgr *log, Fetch fetch, StatusPanel status,
+    // loginId: the account whose messages `fetch` asks for; they are filed under it.
+    TSmsReceiver(TdmData &data, TLogMgr *log, const QString &loginId, Fetch fetch, StatusPanel status,
                  ProcessEvents processEvents = {});
 
     // One receive run. Returns `start` plus the number of messages stored; `start` alone when nothing
@@ -71,6 +72,7 @@ private:
 
     TdmData &m_data;
     TLogMgr *m_log;
+    QString m_loginId;
     Fetch m_fetch;
     StatusPanel m_status;
     ProcessEvents m_processEvents;

@@ -99,16 +99,16 @@ TfrmMainForm::TfrmMainForm(QWidget *parent) : QMainWindow(parent)
     LoadParamsFromConfig(gParams);
     QLabel *balancePanel = staPanels[3];
     m_web =
-        std::make_unique<TwebInterFace>([balancePanel](const QString &text) { balancePanel->setText(text); });
+        std::make_unique<TwebInterFace>([balancePanel](const QString &text) { balancePanel->setText(text); },
+                                        QString(), ProxyToUse(gParams.UseProxy == 1));
+    m_web->SetOnline(gParams.OnlineFlag != 0);
     m_data = std::make_unique<TdmData>();
     TwebInterFace *web = m_web.get();
     QLabel *receivePanel = staPanels[3];
     m_receiver = std::make_unique<TSmsReceiver>(
-        *m_data, m_log.get(),
+        *m_data, m_log.get(), gParams.LoginID,
         [web] {
-            QString reply;
-            web->ReceiveSMS(gParams.LoginID, gParams.AccountPwd, reply);
-            return reply;
+            return web->ReceiveSMS({gParams.LoginID, gParams.AccountPwd});
         },
         [receivePanel](const QString &text) { receivePanel->setText(text); },
         [] { QApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
@@ -121,7 +121,7 @@ TfrmMainForm::TfrmMainForm(QWidget *parent) : QMainWindow(parent)
     // The gateway answers this question after a pause of its own; asking it now lets the answer arrive
     // while the splash is on screen instead of after it. Nothing else uses the facade until it is stored.
     m_channelLength = std::async(std::launch::async, [web, id = gParams.LoginID, pwd = gParams.AccountPwd] {
-        return web->QueryChannelLength(id, pwd);
+        return web->QueryChannelLength({id, pwd}).value_or(0);
     });
 }
 
@@ -144,6 +144,7 @@ void TfrmMainForm::StoreChannelLength()
     gParams.SmsLengths = CarrierLengths(gParams.ChannelLength);
     gParams.RecvEnabled = 1;
     gParams.OnlineFlag = 1;
+    m_web->SetOnline(true);
     if (failure)
         throw *failure;
 }
@@ -588,8 +589,12 @@ void TfrmMainForm::actHistoryExecute()
 
 void TfrmMainForm::actBalanceExecute()
 {
-    const double result = m_web->QueryBalance(gParams.LoginID, gParams.AccountPwd);
-    if (result == -999)
+    const ServiceResult result = m_web->QueryBalance({gParams.LoginID, gParams.AccountPwd});
+    if (result.outcome == ServiceResult::Outcome::Refused)
+        gParams.Balance = 0;
+    else if (result.balance)
+        gParams.Balance = *result.balance;
+    if (!result.balance && result.outcome != ServiceResult::Outcome::Refused)
         ShowInfo(QStringLiteral("查询失败!"));
     else if (gParams.Balance > 0)
         ShowInfo(QStringLiteral("您的帐户余额为:") + TwebInterFace::FormatBalance(gParams.Balance));
@@ -599,8 +604,11 @@ void TfrmMainForm::actBalanceExecute()
 
 void TfrmMainForm::actUpdateExecute()
 {
-    QString newer;
-    m_web->CheckNewVersion(gParams.Version, newer);
+    if (!m_web->Online()) {
+        ShowInfo(TwebInterFace::OfflineMessage());
+        return;
+    }
+    const QString newer = m_web->CheckNewVersion(gParams.Version);
     if (newer.isEmpty()) {
         ShowInfo(QStringLiteral("已经是最新版本软件！"));
         return;

@@ -5,7 +5,6 @@
 #include "NelvoError.h"
 #include "NewIds.h"
 #include "NumberStore.h"
-#include "TgParams.h"
 
 #include <QSqlError>
 
@@ -45,7 +44,8 @@ int AddressBook::AddGroup(const QString &name)
                        "CAST(:name AS TEXT) from customergroup returning customergroupID")
             .arg(NewIdExpression(QStringLiteral("customergroupID"))),
         {{QStringLiteral(":name"), name}});
-    KeepCounterAbove(gParams.cgroupsequence, id);
+    if (m_groupCounter)
+        KeepCounterAbove(*m_groupCounter, id);
     return id;
 }
 

@@ -58,7 +58,12 @@ struct BoundStatement
 class AddressBook
 {
 public:
-    explicit AddressBook(TdmData &data) : m_data(data) {}
+    // groupCounter: this desktop's group counter in the run state (kept in config.ini for desktops of
+    // earlier versions sharing the database), raised past every group added; none where no counter is kept.
+    explicit AddressBook(TdmData &data, int32_t *groupCounter = nullptr)
+        : m_data(data), m_groupCounter(groupCounter)
+    {
+    }
 
     static QString Marker(int groupId) { return QStringLiteral("(%1)").arg(groupId); }
     // The LIKE pattern that finds a group's members; "(3)" never matches "(13)" or "(31)".
@@ -118,4 +123,5 @@ private:
     void setMembership(qint64 key, const QString &membership);
 
     TdmData &m_data;
+    int32_t *m_groupCounter = nullptr;
 };

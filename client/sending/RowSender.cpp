@@ -100,9 +100,10 @@ RowSendReport RowSender::run(const std::function<QList<PendingRow>()> &load, con
                 f.InFlight(next);
         });
         const QString sequenceText = QString::number(sequence);
-        const int result = m_facade.SubmitSMS(options.account.loginId, options.account.password, row.number,
-                                              row.text, options.scheduleTime, sequenceText);
-        const bool mayHaveArrived = result != 0 && m_facade.LastSubmitMayHaveArrived();
+        const ServiceResult answer =
+            m_facade.SubmitSMS(options.account, row.number, row.text, options.scheduleTime);
+        const int result = answer.accepted() ? 0 : answer.code.value_or(-1);
+        const bool mayHaveArrived = answer.mayHaveArrived();
         const RowOutcome outcome{row, result, mayHaveArrived, DbDateTime(nelvo::now()), sequenceText};
         if (result == 0) {
             report.lastSequence = sequenceText;
@@ -129,12 +130,13 @@ RowSendReport RowSender::run(const std::function<QList<PendingRow>()> &load, con
         progress.unknown = report.unknown;
         progress.number = row.number;
         progress.result = result;
+        progress.message = answer.message;
         if (options.progress)
             options.progress(progress);
         // A refusal of the whole account is the answer every later row would get.
-        const bool accountRefused = result != 0 && !mayHaveArrived && m_facade.LastSubmitRefusedAccount();
+        const bool accountRefused = answer.refusedAccount();
         if (next != 0 && accountRefused)
-            report.refusal = m_facade.LastMessage().trimmed();
+            report.refusal = answer.message.trimmed();
         if (next != 0 && (accountRefused || (options.stopRequested && options.stopRequested()))) {
             report.result = RowSendReport::Result::Stopped;
             markedNotSent = i + 1;
@@ -166,7 +168,7 @@ RowSendReport RowSender::run(const std::function<QList<PendingRow>()> &load, con
 RowSendReport RowSender::finish(const RowSendReport &report, const RowSendOptions &options)
 {
     if (options.refreshBalance)
-        m_facade.QueryBalance(options.account.loginId, options.account.password);
+        m_facade.QueryBalance(options.account);
     return report;
 }
 

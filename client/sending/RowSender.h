@@ -21,7 +21,8 @@ struct RowSendProgress
     int unknown = 0;
     // The row just done (empty before the first): number and what became of it.
     QString number;
-    int result = 0;
+    int result = 0;  // 0 sent, else the gateway's code (-1 when none came)
+    QString message; // what the gateway's answer means
 };
 
 struct RowSendOptions

@@ -63,7 +63,7 @@ void SendRun::sendPart(int part, PartState &state, PendingNumbers &pending)
         m_progress.position += batch.size();
         tell(SendProgress::Stage::Sending, QStringLiteral("开始发送短信，当前进度:"));
         m_journal.Going(id);
-        const SendJournal::Batch::State outcome = submit(numbers, state.text, state.sequence);
+        const SendJournal::Batch::State outcome = submit(numbers, state.text);
         m_journal.Answered(id, outcome);
         switch (outcome) {
         case SendJournal::Batch::State::Accepted:
@@ -79,8 +79,8 @@ void SendRun::sendPart(int part, PartState &state, PendingNumbers &pending)
             addInOrder(state.failed, std::move(batch));
             break;
         }
-        if (m_facade.LastSubmitRefusedAccount()) {
-            m_report.refusal = m_facade.LastMessage().trimmed();
+        if (m_lastAnswer.refusedAccount()) {
+            m_report.refusal = m_lastAnswer.message.trimmed();
             m_stopped = true;
         } else if (m_options.stopRequested && anythingLeft(part, next, pending) &&
                    m_options.stopRequested()) {
@@ -117,19 +117,18 @@ void SendRun::stop(PartState &state, NumberStore &&next, int nextId, PendingNumb
     }
 }
 
-SendJournal::Batch::State SendRun::submit(const QString &numbers, const QString &text,
-                                          const QString &sequence)
+SendJournal::Batch::State SendRun::submit(const QString &numbers, const QString &text)
 {
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         ++m_report.requests;
-        if (m_facade.SubmitSMS(m_options.account.loginId, m_options.account.password, numbers, text,
-                               m_options.scheduleTime, sequence) == 0)
+        m_lastAnswer = m_facade.SubmitSMS(m_options.account, numbers, text, m_options.scheduleTime);
+        if (m_lastAnswer.accepted())
             return SendJournal::Batch::State::Accepted;
         // A request that may have reached the gateway is never repeated: nobody gets it twice.
-        if (m_facade.LastSubmitMayHaveArrived())
+        if (m_lastAnswer.mayHaveArrived())
             return SendJournal::Batch::State::Unknown;
         // The whole account is refused: another attempt gets the same answer.
-        if (m_facade.LastSubmitRefusedAccount())
+        if (m_lastAnswer.refusedAccount())
             break;
     }
     return SendJournal::Batch::State::Failed;
@@ -188,7 +187,7 @@ void SendRun::recordPart(int part, PartState &state, PendingNumbers &pending)
             state.recorded.insert(name);
         }
         if (kind.accepted && m_options.refreshBalance)
-            m_facade.QueryBalance(m_options.account.loginId, m_options.account.password);
+            m_facade.QueryBalance(m_options.account);
     }
 }
 

@@ -3,6 +3,7 @@
 #include "BatchSender.h"
 #include "NumberStore.h"
 #include "SendJournal.h"
+#include "ServiceResult.h"
 
 #include <QMap>
 #include <QSet>
@@ -64,13 +65,15 @@ public:
     void tell(SendProgress::Stage stage, const QString &label);
 
 private:
-    SendJournal::Batch::State submit(const QString &numbers, const QString &text, const QString &sequence);
+    SendJournal::Batch::State submit(const QString &numbers, const QString &text);
     // Whether anything is left after the request just answered.
     bool anythingLeft(int part, const NumberStore &next, const PendingNumbers &pending) const;
     // The send ends here: `next` (planned, never to leave) and the rest of `pending` are not sent.
     void stop(PartState &state, NumberStore &&next, int nextId, PendingNumbers &pending);
 
     TwebInterFace &m_facade;
+    // The answer to the last request: a refusal of the whole account ends the run.
+    ServiceResult m_lastAnswer;
     TdmData &m_data;
     SendJournal &m_journal;
     const SendOptions &m_options;

@@ -1,12 +1,9 @@
 #include "webService.h"
 
 #include "BusyIndicator.h"
-#include "IniFile.h"
 #include "NelvoError.h"
 #include "NelvoHttp.h"
-#include "Prompts.h"
 #include "SmsWebService.h"
-#include "TgParams.h"
 
 #include <cmath>
 
@@ -29,40 +26,55 @@ bool isTransportFailure(const QString &reply)
     return failures.contains(reply.trimmed());
 }
 
+// The result of a reply that should be a code: 0 accepted, the gateway library's transport codes, or
+// the service's refusal.
+ServiceResult answered(const QString &reply)
+{
+    ServiceResult result;
+    int code = 0;
+    if (!toInteger(reply, &code)) {
+        // A reply outside the agreement is not a wrong password, and the request may have gone through.
+        result.outcome = ServiceResult::Outcome::Unknown;
+        result.message = unexpectedReply;
+        return result;
+    }
+    result.code = code;
+    if (code == 0)
+        result.outcome = ServiceResult::Outcome::Accepted;
+    else if (code == -77 || code == -88 || code == -99)
+        result.outcome = ServiceResult::Outcome::NotDelivered;
+    else if (code == -11 || code == -999)
+        result.outcome = ServiceResult::Outcome::Unknown;
+    else
+        result.outcome = ServiceResult::Outcome::Refused;
+    TwebInterFace::ResultText(code, result.message);
+    return result;
+}
+
 } // namespace
 
-TwebInterFace::TwebInterFace(StatusPanel statusPanel, const QString &gatewayLibrary)
-    : m_gateway(std::make_unique<Tnelvohttp>(gatewayLibrary.isEmpty() ? Tnelvohttp::DefaultLibraryFile()
-                                                                      : gatewayLibrary))
+TwebInterFace::TwebInterFace(StatusPanel statusPanel, const QString &gatewayLibrary,
+                             const std::optional<ProxySettings> &storedProxy)
+    : m_storedProxy(storedProxy), m_service(std::make_unique<SmsWebService>()),
+      m_gateway(std::make_unique<Tnelvohttp>(gatewayLibrary.isEmpty() ? Tnelvohttp::DefaultLibraryFile()
+                                                                      : gatewayLibrary)),
+      m_statusPanel(std::move(statusPanel))
 {
-    CreateService();
     try {
         ApplyConfiguredProxy();
     } catch (const nelvo::Error &) {
-        // Without a usable gateway library every later operation reports its failure value; the
-        // proxy stays unapplied so that a later attempt can hand it over.
+        // Without a usable gateway library every later operation reports its failure; the proxy stays
+        // unapplied so that a later attempt can hand it over.
     }
-    m_balance = -1.0;
-    m_statusPanel = std::move(statusPanel);
-    m_lastMessage.clear();
 }
 
 TwebInterFace::~TwebInterFace() = default;
 
-void TwebInterFace::CreateService()
-{
-    m_service = std::make_unique<SmsWebService>();
-}
-
 void TwebInterFace::ApplyConfiguredProxy()
 {
-    if (gParams.UseProxy != 1 || m_proxyApplied)
+    if (!m_storedProxy || m_proxyApplied)
         return;
-    const QString config = ConfigIniPath();
-    ApplyProxy(IniReadStr(config, QStringLiteral("Proxy"), QStringLiteral("ProxyIP")),
-               IniReadStr(config, QStringLiteral("Proxy"), QStringLiteral("ProxyPort")),
-               IniReadStr(config, QStringLiteral("Proxy"), QStringLiteral("ProxyUser")),
-               IniReadStr(config, QStringLiteral("Proxy"), QStringLiteral("ProxyPwd")));
+    ApplyProxy(m_storedProxy->address, m_storedProxy->port, m_storedProxy->user, m_storedProxy->password);
 }
 
 QString TwebInterFace::OfflineMessage()
@@ -72,13 +84,9 @@ QString TwebInterFace::OfflineMessage()
         "请先点击“系统”菜单，“连接服务器”功能菜单。");
 }
 
-bool TwebInterFace::CheckOnline()
+ServiceResult TwebInterFace::offline() const
 {
-    if (gParams.OnlineFlag != 0)
-        return true;
-    m_lastMessage = OfflineMessage();
-    ShowInfo(m_lastMessage);
-    return false;
+    return {ServiceResult::Outcome::Offline, std::nullopt, OfflineMessage(), std::nullopt};
 }
 
 QString TwebInterFace::FormatBalance(double x)
@@ -86,15 +94,14 @@ QString TwebInterFace::FormatBalance(double x)
     return QString::number(x, 'g', 15);
 }
 
-void TwebInterFace::ShowBalance(double x)
+QString TwebInterFace::FormatBalance(const std::optional<double> &x)
 {
-    if (!CheckOnline())
-        return;
-    nelvo::BusyScope wait;
-    gParams.Balance = x;
-    const QString text = x >= 0 ? QStringLiteral("您的帐户余额为:") + FormatBalance(x)
-                                : QStringLiteral("您的帐号为空或者不正确。");
-    if (m_statusPanel)
+    return x ? FormatBalance(*x) : QStringLiteral("未知");
+}
+
+void TwebInterFace::showBalance(const QString &text)
+{
+    if (m_online && m_statusPanel)
         m_statusPanel(text);
 }
 
@@ -166,137 +173,121 @@ void TwebInterFace::ResultText(int code, QString &text)
     }
 }
 
-double TwebInterFace::QueryBalance(const QString &User, const QString &Pwd)
+ServiceResult TwebInterFace::QueryBalance(const ServiceAccount &account)
 {
     nelvo::BusyScope wait;
     QString reply;
     try {
-        reply = m_gateway->balanceCheck(User, Pwd);
-    } catch (const nelvo::Error &) {
-        return -999.0;
+        reply = m_gateway->balanceCheck(account.loginId, account.password);
+    } catch (const nelvo::Error &error) {
+        return {ServiceResult::Outcome::NotDelivered, std::nullopt, error.text(), std::nullopt};
     }
     // A failed exchange says nothing about the account: the balance shown stays as it was.
     if (isTransportFailure(reply))
-        return -999.0;
+        return answered(reply);
     bool ok = false;
     const double x = reply.trimmed().toDouble(&ok);
     if (!ok || !std::isfinite(x))
-        return -999.0;
-    m_balance = x;
-    ShowBalance(x);
-    return x;
+        return {ServiceResult::Outcome::Unknown, std::nullopt, unexpectedReply, std::nullopt};
+    if (x < 0) {
+        // The service answers a negative number for an account it does not know or does not accept.
+        const QString text = QStringLiteral("您的帐号为空或者不正确。");
+        showBalance(text);
+        return {ServiceResult::Outcome::Refused, int(x), text, std::nullopt};
+    }
+    const QString text = QStringLiteral("您的帐户余额为:") + FormatBalance(x);
+    showBalance(text);
+    return {ServiceResult::Outcome::Accepted, 0, text, x};
 }
 
-int TwebInterFace::QueryChannelLength(const QString &User, const QString &Pwd)
+std::optional<int> TwebInterFace::QueryChannelLength(const ServiceAccount &account)
 {
     nelvo::BusyScope wait;
     try {
         int length = 0;
-        return toInteger(m_gateway->getchannellength(User, Pwd), &length) ? length : -999;
+        if (toInteger(m_gateway->getchannellength(account.loginId, account.password), &length))
+            return length;
     } catch (const nelvo::Error &) {
-        return -999;
     }
+    return std::nullopt;
 }
 
-int TwebInterFace::ChargeByCard(const QString &User, const QString &Pwd, const QString &CardNo,
-                                const QString &CardPwd)
+ServiceResult TwebInterFace::ChargeByCard(const ServiceAccount &account, const QString &CardNo,
+                                          const QString &CardPwd)
 {
-    nelvo::BusyScope wait;
-    int code = -999;
-    try {
-        if (!toInteger(m_gateway->chargeAdd(User, Pwd, CardNo, CardPwd), &code))
-            code = -999;
-    } catch (const nelvo::Error &) {
-        code = -999;
-    }
-    QString text;
-    ResultText(code, text);
-    m_lastMessage = text;
-    return code;
-}
-
-int TwebInterFace::ChangePassword(const QString &User, const QString &OldPwd, const QString &NewPwd)
-{
-    nelvo::BusyScope wait;
-    try {
-        int code = 0;
-        return toInteger(m_gateway->changePassword(User, OldPwd, NewPwd), &code) ? code : -999;
-    } catch (const nelvo::Error &) {
-        return -999;
-    }
-}
-
-int TwebInterFace::SubmitSMS(const QString &, const QString &, const QString &MobileNum,
-                             const QString &Content, const QString &SchTime, const QString &)
-{
-    m_lastOutcome = SubmitOutcome::NotDelivered;
-    m_lastCode = -1;
-    if (!CheckOnline())
-        return -1;
     nelvo::BusyScope wait;
     QString reply;
     try {
-        reply = m_gateway->sendSMS(gParams.LoginID, gParams.AccountPwd, MobileNum, Content, QString(),
+        reply = m_gateway->chargeAdd(account.loginId, account.password, CardNo, CardPwd);
+    } catch (const nelvo::Error &error) {
+        return {ServiceResult::Outcome::NotDelivered, std::nullopt, error.text(), std::nullopt};
+    }
+    return answered(reply);
+}
+
+ServiceResult TwebInterFace::ChangePassword(const ServiceAccount &account, const QString &NewPwd)
+{
+    nelvo::BusyScope wait;
+    QString reply;
+    try {
+        reply = m_gateway->changePassword(account.loginId, account.password, NewPwd);
+    } catch (const nelvo::Error &error) {
+        return {ServiceResult::Outcome::NotDelivered, std::nullopt, error.text(), std::nullopt};
+    }
+    return answered(reply);
+}
+
+ServiceResult TwebInterFace::SubmitSMS(const ServiceAccount &account, const QString &MobileNum,
+                                       const QString &Content, const QString &SchTime)
+{
+    if (!m_online)
+        return offline();
+    nelvo::BusyScope wait;
+    QString reply;
+    try {
+        reply = m_gateway->sendSMS(account.loginId, account.password, MobileNum, Content, QString(),
                                    QStringLiteral("1"), SchTime, QStringLiteral("1"), QString(),
                                    QStringLiteral("0"));
     } catch (const nelvo::Error &) {
-        return -1;
+        return {};
     }
-    int code = 0;
-    if (!toInteger(reply, &code)) {
-        // A reply outside the agreement is not a wrong password, and the message may have gone out.
-        m_lastOutcome = SubmitOutcome::Unknown;
-        m_lastMessage = unexpectedReply;
-        return -999;
-    }
-    m_lastCode = code;
-    if (code == 0) {
-        m_lastOutcome = SubmitOutcome::Accepted;
-        m_lastMessage = QStringLiteral("成功");
-        return 0;
-    }
-    if (code == -77 || code == -88 || code == -99)
-        m_lastOutcome = SubmitOutcome::NotDelivered;
-    else if (code == -11 || code == -999)
-        m_lastOutcome = SubmitOutcome::Unknown;
-    else
-        m_lastOutcome = SubmitOutcome::Refused;
-    QString text;
-    ResultText(code, text);
-    m_lastMessage = text;
-    return code;
+    ServiceResult result = answered(reply);
+    if (result.accepted())
+        result.message = QStringLiteral("成功");
+    return result;
 }
 
-void TwebInterFace::ReceiveSMS(const QString &User, const QString &Pwd, QString &Text)
+QString TwebInterFace::ReceiveSMS(const ServiceAccount &account)
 {
-    if (!CheckOnline())
-        return;
+    if (!m_online)
+        return QString();
     nelvo::BusyScope wait;
     try {
-        Text = m_gateway->recvSMS(User, Pwd);
+        return m_gateway->recvSMS(account.loginId, account.password);
     } catch (const nelvo::Error &) {
+        return QString();
     }
 }
 
 void TwebInterFace::ApplyProxy(const QString &ProxyIP, const QString &ProxyPort, const QString &ProxyUser,
                                const QString &ProxyPwd)
 {
-    if (!CheckOnline())
+    if (!m_online)
         return;
     nelvo::BusyScope wait;
     m_gateway->setProxy(ProxyIP, ParseCode(ProxyPort), ProxyUser, ProxyPwd);
     m_proxyApplied = true;
 }
 
-void TwebInterFace::CheckNewVersion(const QString &CurrVersion, QString &Version)
+QString TwebInterFace::CheckNewVersion(const QString &CurrVersion)
 {
-    if (!CheckOnline())
-        return;
+    if (!m_online)
+        return QString();
     nelvo::BusyScope wait;
     try {
-        Version = m_service->GetNewVersion(CurrVersion);
+        return m_service->GetNewVersion(CurrVersion);
     } catch (const nelvo::Error &) {
-        Version.clear();
+        return QString();
     }
 }
 

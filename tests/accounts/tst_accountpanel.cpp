@@ -105,7 +105,7 @@ private Q_SLOTS:
                                   << QStringList{"2026-05-06 07:08:09|CARD0001|1100"};
         QTest::newRow("balance query failing")
             << "CARD0002"
-            << "87654321" << true << "充值成功" << QStringList{"2026-05-06 07:08:09|CARD0002|-999"};
+            << "87654321" << true << "充值成功" << QStringList{"2026-05-06 07:08:09|CARD0002|未知"};
     }
     void recharge()
     {
@@ -125,16 +125,35 @@ private Q_SLOTS:
         panel.btnCharge->click();
         QCOMPARE(m_prompts->texts(), QStringList{shown});
         QCOMPARE(gridRows(panel.DBGrid1), history);
+        // A balance that could not be read is stored as no value, not as a number.
         QStringList stored;
-        for (const QString &row : history)
-            stored << QStringLiteral("demo|") + row.section(QLatin1Char('|'), 1) + QLatin1Char('|') +
+        for (const QString &row : history) {
+            const QString balance = row.section(QLatin1Char('|'), 2, 2);
+            stored << QStringLiteral("demo|") + row.section(QLatin1Char('|'), 1, 1) + QLatin1Char('|') +
+                          (balance == QStringLiteral("未知") ? QString() : balance) + QLatin1Char('|') +
                           row.section(QLatin1Char('|'), 0, 0);
+        }
         QCOMPARE(rows(*f.data, QStringLiteral("select sn, cardnum, balance, chargetime from chargeHis")),
                  stored);
+        QCOMPARE(rows(*f.data, QStringLiteral("select count(*) from chargeHis where balance is null")),
+                 QStringList{QString::number(balanceFails ? 1 : 0)});
         // Missing input never reaches the service.
         if (card.trimmed().isEmpty() || password.isEmpty())
             QCOMPARE(f.gatewayRequests(), 0);
         QCOMPARE(panel.edtKardNum->text(), card);
+    }
+
+    void anUnreadBalanceShowsAsUnknown()
+    {
+        AccountFixture f;
+        RecordCharge(*f.data, QStringLiteral("demo"), QStringLiteral("CARD0005"), std::nullopt,
+                     kNow.addDays(-3));
+        // Versions before stored -999 for a balance they could not read.
+        f.data->Query(QStringLiteral("insert into chargeHis (sn, cardnum, balance, chargetime) "
+                                     "values ('demo', 'CARD0006', -999, '2026-05-05 07:08:09')"));
+        TfrmAccountmanage panel(*f.web, *f.data);
+        QCOMPARE(gridRows(panel.DBGrid1), (QStringList{QStringLiteral("2026-05-03 07:08:09|CARD0005|未知"),
+                                                       QStringLiteral("2026-05-05 07:08:09|CARD0006|未知")}));
     }
 
     void historyIsARecordThatRowsMayLeave()
@@ -224,7 +243,7 @@ private Q_SLOTS:
             panel.edtNewPwd2->setText(QStringLiteral("newpass1"));
             panel.btnChangePwd->click();
             QCOMPARE(m_prompts->texts(), QStringList{QStringLiteral("密码修改成功")});
-            QCOMPARE(f.web->QueryBalance(gParams.LoginID, gParams.AccountPwd), 1000.0);
+            QCOMPARE(f.web->QueryBalance({gParams.LoginID, gParams.AccountPwd}).balance, 1000.0);
         }
         // config.ini now holds a password that works: readable by its owner only.
         QCOMPARE(QFileInfo(f.folder.configFile()).permissions() & ~(QFile::ReadUser | QFile::WriteUser),
@@ -238,7 +257,7 @@ private Q_SLOTS:
         gParams.OnlineFlag = 1;
         TwebInterFace web(TwebInterFace::StatusPanel(), QStringLiteral(NELVO_GATEWAY_LIBRARY));
         QCOMPARE(restarted.AccountPwd, QStringLiteral("newpass1"));
-        QCOMPARE(web.QueryBalance(restarted.LoginID, restarted.AccountPwd), 1000.0);
+        QCOMPARE(web.QueryBalance({restarted.LoginID, restarted.AccountPwd}).balance, 1000.0);
     }
 
     void localPassword_data()

@@ -46,7 +46,8 @@ struct SettingsFixture
         LoadParamsFromConfig(gParams);
         gParams.OnlineFlag = 1;
         web = std::make_unique<TwebInterFace>(TwebInterFace::StatusPanel(),
-                                              QStringLiteral(NELVO_GATEWAY_LIBRARY));
+                                              QStringLiteral(NELVO_GATEWAY_LIBRARY),
+                                              ProxyToUse(gParams.UseProxy == 1));
     }
     QString proxyKey(const char *key) const
     {
@@ -127,7 +128,7 @@ private Q_SLOTS:
         dialog.edtPort->setText(QString::number(f.service.port()));
         dialog.btnClose->click();
         QVERIFY(f.service.tunnelRequests().isEmpty());
-        QCOMPARE(f.web->QueryBalance(gParams.LoginID, gParams.AccountPwd), 1000.0);
+        QCOMPARE(f.web->QueryBalance({gParams.LoginID, gParams.AccountPwd}).balance, 1000.0);
         QCOMPARE(f.service.tunnelRequests().size(), 1);
     }
 

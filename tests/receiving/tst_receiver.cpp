@@ -45,7 +45,10 @@ struct ReceiverFixture
     int fetches = 0;
     QStringList statuses;
     std::function<void()> whilePainting;
-    TSmsReceiver receiver{data, &log, [this] { return fetch(); },
+    TSmsReceiver receiver{data,
+                          &log,
+                          QStringLiteral("demo"),
+                          [this] { return fetch(); },
                           [this](const QString &text) { statuses << text; },
                           [this] {
                               if (whilePainting)
@@ -82,7 +85,8 @@ struct ReceiverFixture
         explicit Restarted(ReceiverFixture &f)
             : data(f.folder.databaseFile()),
               receiver(
-                  data, &f.log, [&f] { return f.fetch(); }, [&f](const QString &text) { f.statuses << text; })
+                  data, &f.log, QStringLiteral("demo"), [&f] { return f.fetch(); },
+                  [&f](const QString &text) { f.statuses << text; })
         {
         }
         TdmData data;

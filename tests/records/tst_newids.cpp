@@ -23,10 +23,7 @@ int32_t add(Kind kind, TdmData &data, int32_t &counter, const QString &name)
 {
     switch (kind) {
     case Kind::Group: {
-        gParams.cgroupsequence = counter;
-        const int32_t id = AddressBook(data).AddGroup(name);
-        counter = gParams.cgroupsequence;
-        return id;
+        return AddressBook(data, &counter).AddGroup(name);
     }
     case Kind::PhraseType:
         return PhraseLibrary(data).AddType(name, counter).id;

@@ -75,9 +75,7 @@ private Q_SLOTS:
         SmsWebService service;
         QCOMPARE(service.GetNewVersion(current), answer);
         TwebInterFace facade;
-        QString version = QStringLiteral("stale");
-        facade.CheckNewVersion(current, version);
-        QCOMPARE(version, answer);
+        QCOMPARE(facade.CheckNewVersion(current), answer);
     }
 
     void theRequestIsADocumentWithNamedParameters()
@@ -165,18 +163,14 @@ private Q_SLOTS:
         if (fault == QLatin1String("slow"))
             return; // the facade would wait its full 30 seconds
         TwebInterFace facade;
-        QString version = QStringLiteral("stale");
-        facade.CheckNewVersion(QStringLiteral("1.0.0"), version);
-        QCOMPARE(version, QString());
+        QCOMPARE(facade.CheckNewVersion(QStringLiteral("1.0.0")), QString());
     }
 
     void offlineTheQuestionIsNotAsked()
     {
-        gParams.OnlineFlag = 0;
         TwebInterFace facade;
-        QString version = QStringLiteral("kept");
-        facade.CheckNewVersion(QStringLiteral("1.0.0"), version);
-        QCOMPARE(version, QStringLiteral("kept"));
+        facade.SetOnline(false);
+        QCOMPARE(facade.CheckNewVersion(QStringLiteral("1.0.0")), QString());
         QVERIFY(soapRequests(*m_service).isEmpty());
     }
 

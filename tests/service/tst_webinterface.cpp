@@ -9,12 +9,18 @@
 
 #include <QtTest>
 
-using Outcome = TwebInterFace::SubmitOutcome;
-Q_DECLARE_METATYPE(TwebInterFace::SubmitOutcome)
+using Outcome = ServiceResult::Outcome;
+Q_DECLARE_METATYPE(ServiceResult::Outcome)
 
 namespace {
 const QString gatewayLibrary = QStringLiteral(NELVO_GATEWAY_LIBRARY);
+const ServiceAccount demo{QStringLiteral("demo"), QStringLiteral("demo123")};
+// The code of a result for a table column: what the service answered, or the text "none".
+QString codeText(const ServiceResult &result)
+{
+    return result.code ? QString::number(*result.code) : QStringLiteral("none");
 }
+} // namespace
 
 class TestWebInterFace : public QObject
 {
@@ -24,14 +30,15 @@ class TestWebInterFace : public QObject
     QString m_panel;
     int m_panelWrites = 0;
 
-    std::unique_ptr<TwebInterFace> makeFacade(const QString &library = gatewayLibrary)
+    std::unique_ptr<TwebInterFace> makeFacade(const QString &library = gatewayLibrary,
+                                              const std::optional<ProxySettings> &proxy = std::nullopt)
     {
         return std::make_unique<TwebInterFace>(
             [this](const QString &text) {
                 m_panel = text;
                 ++m_panelWrites;
             },
-            library);
+            library, proxy);
     }
 
 private Q_SLOTS:
@@ -40,10 +47,6 @@ private Q_SLOTS:
         m_prompts = ScriptedPrompts::install();
         m_panel.clear();
         m_panelWrites = 0;
-        gParams = TgParams{};
-        gParams.LoginID = QStringLiteral("demo");
-        gParams.AccountPwd = QStringLiteral("demo123");
-        gParams.OnlineFlag = 1;
     }
 
     void resultTexts_data()
@@ -105,25 +108,35 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("fault");
         QTest::addColumn<QString>("balance");
-        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("code");
         QTest::addColumn<QString>("message");
         QTest::addColumn<Outcome>("outcome");
         QTest::newRow("accepted") << ""
-                                  << "" << 0 << "成功" << Outcome::Accepted;
+                                  << ""
+                                  << "0"
+                                  << "成功" << Outcome::Accepted;
         QTest::newRow("refused: balance") << ""
-                                          << "0" << -2 << "余额不足" << Outcome::Refused;
+                                          << "0"
+                                          << "-2"
+                                          << "余额不足" << Outcome::Refused;
         QTest::newRow("connection closed") << "close"
-                                           << "" << -11 << "网络异常 " << Outcome::Unknown;
+                                           << ""
+                                           << "-11"
+                                           << "网络异常 " << Outcome::Unknown;
         QTest::newRow("no result element") << "no-result"
-                                           << "" << -999 << " 服务器返回非约定信息" << Outcome::Unknown;
+                                           << ""
+                                           << "-999"
+                                           << " 服务器返回非约定信息" << Outcome::Unknown;
         QTest::newRow("reply not a number") << "no-length"
-                                            << "" << -999 << " 服务器返回非约定信息" << Outcome::Unknown;
+                                            << ""
+                                            << "none"
+                                            << " 服务器返回非约定信息" << Outcome::Unknown;
     }
     void submitSms()
     {
         QFETCH(QString, fault);
         QFETCH(QString, balance);
-        QFETCH(int, code);
+        QFETCH(QString, code);
         QFETCH(QString, message);
         QFETCH(Outcome, outcome);
         FakeServiceProcess service;
@@ -134,17 +147,15 @@ private Q_SLOTS:
         if (!balance.isEmpty())
             service.control(QStringLiteral("account"), QUrlQuery{{QStringLiteral("balance"), balance}});
         auto facade = makeFacade();
-        // The account of the run is used, whatever the caller passes.
-        QCOMPARE(facade->SubmitSMS(QStringLiteral("other"), QStringLiteral("wrong"),
-                                   QStringLiteral("13800138000,13900139000"), QStringLiteral("你好，世界"),
-                                   QString(), QStringLiteral("seq")),
-                 code);
-        QCOMPARE(facade->LastMessage(), message);
-        QCOMPARE(facade->LastSubmitOutcome(), outcome);
+        const ServiceResult result = facade->SubmitSMS(demo, QStringLiteral("13800138000,13900139000"),
+                                                       QStringLiteral("你好，世界"), QString());
+        QCOMPARE(codeText(result), code);
+        QCOMPARE(result.message, message);
+        QCOMPARE(result.outcome, outcome);
         const QList<QJsonObject> journal = service.journal();
         if (outcome == Outcome::Refused)
             QVERIFY(journal.isEmpty());
-        if (code == 0) {
+        if (code == QLatin1String("0")) {
             QCOMPARE(journal.size(), 1);
             const QJsonObject sent = journal.constFirst();
             QCOMPARE(sent.value(QStringLiteral("content")).toString(), QStringLiteral("你好，世界"));
@@ -170,11 +181,13 @@ private Q_SLOTS:
         qputenv("NELVOGATE_HOST", "127.0.0.1");
         qputenv("NELVOGATE_PORT", QByteArray::number(deadPort));
         auto facade = makeFacade();
-        const int code =
-            facade->SubmitSMS({}, {}, QStringLiteral("13800138000"), QStringLiteral("x"), {}, {});
-        QVERIFY(code < 0);
-        QCOMPARE(facade->LastSubmitOutcome(), Outcome::NotDelivered);
-        QCOMPARE(facade->QueryBalance(gParams.LoginID, gParams.AccountPwd), -999.0);
+        const ServiceResult sent =
+            facade->SubmitSMS(demo, QStringLiteral("13800138000"), QStringLiteral("x"), {});
+        QVERIFY(!sent.accepted());
+        QCOMPARE(sent.outcome, Outcome::NotDelivered);
+        const ServiceResult balance = facade->QueryBalance(demo);
+        QCOMPARE(balance.outcome, Outcome::NotDelivered);
+        QVERIFY(!balance.balance);
         QCOMPARE(m_panelWrites, 0);
     }
 
@@ -186,37 +199,46 @@ private Q_SLOTS:
         service.control(QStringLiteral("account"),
                         QUrlQuery{{QStringLiteral("balance"), QStringLiteral("12.5")}});
         auto facade = makeFacade();
-        gParams.OnlineFlag = 0;
-        QCOMPARE(facade->SubmitSMS({}, {}, QStringLiteral("13800138000"), QStringLiteral("x"), {}, {}), -1);
-        QCOMPARE(facade->LastMessage(), TwebInterFace::OfflineMessage());
-        QCOMPARE(m_prompts->texts(), QStringList{TwebInterFace::OfflineMessage()});
+        facade->SetOnline(false);
+        const ServiceResult sent =
+            facade->SubmitSMS(demo, QStringLiteral("13800138000"), QStringLiteral("x"), {});
+        QCOMPARE(sent.outcome, Outcome::Offline);
+        QCOMPARE(sent.message, TwebInterFace::OfflineMessage());
+        // The window that asked shows the text: the facade shows nothing.
+        QVERIFY(m_prompts->texts().isEmpty());
         QVERIFY(service.journal().isEmpty());
-        gParams.OnlineFlag = 1;
-        QCOMPARE(facade->QueryBalance(gParams.LoginID, gParams.AccountPwd), 12.5);
+        facade->SetOnline(true);
+        const ServiceResult balance = facade->QueryBalance(demo);
+        QCOMPARE(balance.balance, std::optional<double>(12.5));
         QCOMPARE(m_panel, QStringLiteral("您的帐户余额为:12.5"));
-        QCOMPARE(gParams.Balance, 12.5);
     }
 
     void balanceQueries_data()
     {
         QTest::addColumn<QString>("fault");
         QTest::addColumn<QString>("password");
-        QTest::addColumn<double>("result");
+        QTest::addColumn<Outcome>("outcome");
+        QTest::addColumn<QString>("balance");
         QTest::addColumn<QString>("panel");
         QTest::newRow("a balance") << ""
-                                   << "demo123" << 12.5 << "您的帐户余额为:12.5";
+                                   << "demo123" << Outcome::Accepted << "12.5"
+                                   << "您的帐户余额为:12.5";
         QTest::newRow("wrong password") << ""
-                                        << "nope" << -1.0 << "您的帐号为空或者不正确。";
+                                        << "nope" << Outcome::Refused << "未知"
+                                        << "您的帐号为空或者不正确。";
         QTest::newRow("content-length text") << "no-length"
-                                             << "demo123" << -999.0 << "before";
+                                             << "demo123" << Outcome::Unknown << "未知"
+                                             << "before";
         QTest::newRow("network failure") << "close"
-                                         << "demo123" << -999.0 << "before";
+                                         << "demo123" << Outcome::Unknown << "未知"
+                                         << "before";
     }
     void balanceQueries()
     {
         QFETCH(QString, fault);
         QFETCH(QString, password);
-        QFETCH(double, result);
+        QFETCH(Outcome, outcome);
+        QFETCH(QString, balance);
         QFETCH(QString, panel);
         FakeServiceProcess service;
         QVERIFY(service.start());
@@ -227,10 +249,10 @@ private Q_SLOTS:
             QVERIFY(service.setFault(fault));
         auto facade = makeFacade();
         m_panel = QStringLiteral("before");
-        gParams.Balance = 7;
-        QCOMPARE(facade->QueryBalance(QStringLiteral("demo"), password), result);
+        const ServiceResult result = facade->QueryBalance({QStringLiteral("demo"), password});
+        QCOMPARE(result.outcome, outcome);
+        QCOMPARE(TwebInterFace::FormatBalance(result.balance), balance);
         QCOMPARE(m_panel, panel);
-        QCOMPARE(gParams.Balance, result == -999.0 ? 7.0 : result);
     }
 
     void chargeByCardKeepsItsMessage()
@@ -242,32 +264,37 @@ private Q_SLOTS:
                                                           {QStringLiteral("pwd"), QStringLiteral("P1")},
                                                           {QStringLiteral("amount"), QStringLiteral("50")}});
         auto facade = makeFacade();
-        QCOMPARE(facade->ChargeByCard(QStringLiteral("demo"), QStringLiteral("demo123"), QStringLiteral("C1"),
-                                      QStringLiteral("P1")),
-                 0);
-        QCOMPARE(facade->LastMessage(), QStringLiteral("发送成功"));
+        const ServiceResult charged = facade->ChargeByCard(demo, QStringLiteral("C1"), QStringLiteral("P1"));
+        QVERIFY(charged.accepted());
+        QCOMPARE(charged.message, QStringLiteral("发送成功"));
         QVERIFY(service.setFault(QStringLiteral("no-length")));
-        QCOMPARE(facade->ChargeByCard(QStringLiteral("demo"), QStringLiteral("demo123"), QStringLiteral("C1"),
-                                      QStringLiteral("P1")),
-                 -999);
-        QCOMPARE(facade->LastMessage(), QStringLiteral(" 服务器返回非约定信息"));
+        const ServiceResult unread = facade->ChargeByCard(demo, QStringLiteral("C1"), QStringLiteral("P1"));
+        QCOMPARE(unread.outcome, Outcome::Unknown);
+        QVERIFY(!unread.code);
+        QCOMPARE(unread.message, QStringLiteral(" 服务器返回非约定信息"));
     }
 
     void aMissingGatewayLibraryGivesFailureValues()
     {
         TempProgramFolder folder;
-        gParams.UseProxy = 1; // the stored proxy cannot be applied either, and creation still succeeds
-        auto facade = makeFacade(folder.bin() + QStringLiteral("libnelvogate.so"));
+        // The stored proxy cannot be applied either, and creation still succeeds.
+        auto facade = makeFacade(folder.bin() + QStringLiteral("libnelvogate.so"),
+                                 ProxySettings{QStringLiteral("127.0.0.1"), QStringLiteral("8080"), {}, {}});
         QVERIFY(!facade->ProxyApplied());
-        QCOMPARE(facade->QueryBalance(QStringLiteral("demo"), QStringLiteral("demo123")), -999.0);
-        QCOMPARE(facade->QueryChannelLength(QStringLiteral("demo"), QStringLiteral("demo123")), -999);
-        QCOMPARE(facade->ChangePassword(QStringLiteral("demo"), QStringLiteral("a"), QStringLiteral("b")),
-                 -999);
-        QCOMPARE(facade->SubmitSMS({}, {}, QStringLiteral("13800138000"), QStringLiteral("x"), {}, {}), -1);
-        QCOMPARE(facade->LastMessage(), QString());
-        QString text = QStringLiteral("untouched");
-        facade->ReceiveSMS(QStringLiteral("demo"), QStringLiteral("demo123"), text);
-        QCOMPARE(text, QStringLiteral("untouched"));
+        const ServiceResult balance = facade->QueryBalance(demo);
+        QCOMPARE(balance.outcome, Outcome::NotDelivered);
+        QVERIFY(!balance.balance);
+        QCOMPARE(facade->QueryChannelLength(demo), std::nullopt);
+        const ServiceResult changed =
+            facade->ChangePassword({QStringLiteral("demo"), QStringLiteral("a")}, QStringLiteral("b"));
+        QCOMPARE(changed.outcome, Outcome::NotDelivered);
+        QVERIFY(!changed.code);
+        const ServiceResult sent =
+            facade->SubmitSMS(demo, QStringLiteral("13800138000"), QStringLiteral("x"), {});
+        QCOMPARE(sent.outcome, Outcome::NotDelivered);
+        QVERIFY(!sent.code);
+        QCOMPARE(sent.message, QString());
+        QCOMPARE(facade->ReceiveSMS(demo), QString());
         QVERIFY_THROWS_EXCEPTION(
             nelvo::Error, facade->ApplyProxy(QStringLiteral("127.0.0.1"), QStringLiteral("8080"), {}, {}));
     }
@@ -282,8 +309,8 @@ private Q_SLOTS:
         });
         TempProgramFolder folder;
         auto facade = makeFacade(folder.bin() + QStringLiteral("libnelvogate.so"));
-        facade->QueryBalance(QStringLiteral("demo"), QStringLiteral("demo123"));
-        facade->SubmitSMS({}, {}, QStringLiteral("13800138000"), QStringLiteral("x"), {}, {});
+        facade->QueryBalance(demo);
+        facade->SubmitSMS(demo, QStringLiteral("13800138000"), QStringLiteral("x"), {});
         QVERIFY_THROWS_EXCEPTION(nelvo::Error,
                                  facade->ApplyProxy(QStringLiteral("h"), QStringLiteral("1"), {}, {}));
         nelvo::setBusyIndicator({});
@@ -302,17 +329,16 @@ private Q_SLOTS:
         IniWriteStr(ConfigIniPath(), QStringLiteral("Proxy"), QStringLiteral("ProxyIP"), proxy.host());
         IniWriteStr(ConfigIniPath(), QStringLiteral("Proxy"), QStringLiteral("ProxyPort"),
                     QString::number(proxy.port()));
-        gParams.UseProxy = 1;
-        auto facade = makeFacade();
+        auto facade = makeFacade(gatewayLibrary, ProxyToUse(true));
         QVERIFY(facade->ProxyApplied());
-        QCOMPARE(facade->QueryChannelLength(QStringLiteral("demo"), QStringLiteral("demo123")), 70);
+        QCOMPARE(facade->QueryChannelLength(demo), 70);
         QCOMPARE(proxy.tunnelRequests().size(), 1);
         // Applying the stored one again does nothing; a proxy from the settings dialog replaces it.
         facade->ApplyConfiguredProxy();
         FakeServiceProcess other({QStringLiteral("--proxy")});
         QVERIFY(other.start());
         facade->ApplyProxy(other.host(), QString::number(other.port()), {}, {});
-        QCOMPARE(facade->QueryChannelLength(QStringLiteral("demo"), QStringLiteral("demo123")), 70);
+        QCOMPARE(facade->QueryChannelLength(demo), 70);
         QCOMPARE(proxy.tunnelRequests().size(), 1);
         QCOMPARE(other.tunnelRequests().size(), 1);
     }

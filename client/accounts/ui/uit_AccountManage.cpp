@@ -165,12 +165,12 @@ void TfrmAccountmanage::btnChargeClick()
         ShowWarning(QStringLiteral("您没有输入充值卡密码！"));
         return;
     }
-    if (m_web.ChargeByCard(gParams.LoginID, gParams.AccountPwd, cardNumber, cardPassword) != 0) {
+    if (!m_web.ChargeByCard({gParams.LoginID, gParams.AccountPwd}, cardNumber, cardPassword).accepted()) {
         ShowWarning(QStringLiteral("充值失败，原因为：卡号或密码错误。"));
         return;
     }
     ShowInfo(QStringLiteral("充值成功"));
-    const double balance = m_web.QueryBalance(gParams.LoginID, gParams.AccountPwd);
+    const std::optional<double> balance = m_web.QueryBalance({gParams.LoginID, gParams.AccountPwd}).balance;
     try {
         appendRow(RecordCharge(m_data, gParams.LoginID, cardNumber, balance, nelvo::now()));
         DBGrid1->scrollToBottom();
@@ -194,10 +194,12 @@ void TfrmAccountmanage::btnChangePwdClick()
         ShowWarning(QStringLiteral("您没有输入新密码！"));
         return;
     }
-    if (m_web.ChangePassword(gParams.LoginID, edtOldPwd->text(), edtNewPwd->text()) != 0) {
+    if (!m_web.ChangePassword({gParams.LoginID, edtOldPwd->text()}, edtNewPwd->text()).accepted()) {
         ShowWarning(QStringLiteral("密码修改失败，原因为：账户或密码错误"));
         return;
     }
+    // The service knows only the new password now: the run uses it even when it cannot be kept.
+    gParams.AccountPwd = edtNewPwd->text();
     try {
         KeepAccountPassword(edtNewPwd->text());
     } catch (const nelvo::Error &error) {

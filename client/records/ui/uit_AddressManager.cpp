@@ -6,6 +6,7 @@
 #include "ExportQueryToExcel.h"
 #include "NelvoError.h"
 #include "Prompts.h"
+#include "TgParams.h"
 #include "WidgetHelpers.h"
 #include "uit_Import.h"
 #include "uit_NewCustomer.h"
@@ -48,7 +49,8 @@ QAction *makeAction(QMenu *menu, const char *name, const QString &caption)
 } // namespace
 
 TfrmAddressManage::TfrmAddressManage(TdmData &data, QWidget *parent)
-    : QWidget(parent), m_book(data), m_data(data), m_model(new ContactListModel(data, this))
+    : QWidget(parent), m_book(data, &gParams.cgroupsequence), m_data(data),
+      m_model(new ContactListModel(data, this))
 {
     setObjectName(QStringLiteral("frmAddressManage"));
     setWindowTitle(QStringLiteral("通讯录"));
