@@ -31,6 +31,6 @@ void SaveRejectedTokens(const QStringList &rejected);
 // The window's notice: saves the tokens and asks whether to open the file in the text editor.
 void ReportRejectedTokens(const QStringList &rejected);
 
-// The text-import command ("文本导入"): the file choice, the import and the notice. The caller shows
-// the busy cursor and refreshes nothing else: the list signals its new count.
-void ImportTextFileCommand(RecipientListModel &list, TLogMgr *log);
+// The text-import command ("文本导入") for the file the user chose: the import and the notice. It shows the
+// busy cursor while it reads; the caller refreshes nothing else: the list signals its new count.
+void ImportTextFileCommand(RecipientListModel &list, const QString &path, TLogMgr *log);
