@@ -10,7 +10,7 @@ packages=(
   libxlsxwriter-dev libminizip-dev
   python3 python3-xlrd python3-openpyxl
   xvfb xauth x11-utils xdotool fonts-wqy-zenhei
-  qt6-translations-l10n ccache
+  qt6-translations-l10n ccache clang-format
 )
 
 missing=()
@@ -27,5 +27,6 @@ if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${missing[@]}"
 fi
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
+# NELVO_WERROR=ON (set by ./test) makes every warning an error; unset, the configured choice stays.
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release ${NELVO_WERROR:+-DNELVO_WERROR=$NELVO_WERROR}
 cmake --build build -j2

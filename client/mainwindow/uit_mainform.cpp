@@ -16,6 +16,7 @@
 #include "SkinEngine.h"
 #include "SmsReceiver.h"
 #include "TgParams.h"
+#include "WindowCommand.h"
 #include "uit_About.h"
 #include "uit_AccountManage.h"
 #include "uit_AddressManager.h"
@@ -88,7 +89,7 @@ TfrmMainForm::TfrmMainForm(QWidget *parent) : QMainWindow(parent)
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(1000);
-    connect(Timer1, &QTimer::timeout, this, &TfrmMainForm::Timer1Timer);
+    connect(Timer1, &QTimer::timeout, this, nelvo::WindowCommand(this, &TfrmMainForm::Timer1Timer));
     Timer1->start();
     timRec = new QTimer(this);
     timRec->setObjectName(QStringLiteral("timRec"));
@@ -112,7 +113,7 @@ TfrmMainForm::TfrmMainForm(QWidget *parent) : QMainWindow(parent)
         },
         [receivePanel](const QString &text) { receivePanel->setText(text); },
         [] { QApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
-    connect(timRec, &QTimer::timeout, this, &TfrmMainForm::timRecTimer);
+    connect(timRec, &QTimer::timeout, this, nelvo::WindowCommand(this, &TfrmMainForm::timRecTimer));
     if (!m_data->OpenError().isEmpty())
         nelvo::prompts().message(nelvo::applicationTitle(), m_data->OpenError(), nelvo::Prompts::Icon::Error);
     if (const QString problem = IniFileProblem(ConfigIniPath()); !problem.isEmpty())
@@ -192,16 +193,26 @@ void TfrmMainForm::buildActions()
     actBalance = make("actBalance", QStringLiteral("余额查询"), QStyle::SP_FileDialogInfoView);
     actUpdate = make("actUpdate", QStringLiteral("在线升级"), QStyle::SP_BrowserReload);
     actQuit = make("actQuit", QStringLiteral("退出"), QStyle::SP_DialogCloseButton);
-    connect(actSendSMS, &QAction::triggered, this, &TfrmMainForm::actSendSMSExecute);
-    connect(actPhrase, &QAction::triggered, this, &TfrmMainForm::actPhraseExecute);
-    connect(actBalance, &QAction::triggered, this, &TfrmMainForm::actBalanceExecute);
-    connect(actAddress, &QAction::triggered, this, &TfrmMainForm::actAddressExecute);
-    connect(actRecSMS, &QAction::triggered, this, &TfrmMainForm::actRecSMSExecute);
-    connect(actHistory, &QAction::triggered, this, &TfrmMainForm::actHistoryExecute);
-    connect(actUpdate, &QAction::triggered, this, &TfrmMainForm::actUpdateExecute);
-    connect(actAccountManage, &QAction::triggered, this, &TfrmMainForm::actAccountManageExecute);
-    connect(actChargeUp, &QAction::triggered, this, &TfrmMainForm::actAccountManageExecute);
-    connect(actPassword, &QAction::triggered, this, &TfrmMainForm::actPasswordExecute);
+    connect(actSendSMS, &QAction::triggered, this,
+            nelvo::WindowCommand(this, &TfrmMainForm::actSendSMSExecute));
+    connect(actPhrase, &QAction::triggered, this,
+            nelvo::WindowCommand(this, &TfrmMainForm::actPhraseExecute));
+    connect(actBalance, &QAction::triggered, this,
+            nelvo::WindowCommand(this, &TfrmMainForm::actBalanceExecute));
+    connect(actAddress, &QAction::triggered, this,
+            nelvo::WindowCommand(this, &TfrmMainForm::actAddressExecute));
+    connect(actRecSMS, &QAction::triggered, this,
+            nelvo::WindowCommand(this, &TfrmMainForm::actRecSMSExecute));
+    connect(actHistory, &QAction::triggered, this,
+            nelvo::WindowCommand(this, &TfrmMainForm::actHistoryExecute));
+    connect(actUpdate, &QAction::triggered, this,
+            nelvo::WindowCommand(this, &TfrmMainForm::actUpdateExecute));
+    connect(actAccountManage, &QAction::triggered, this,
+            nelvo::WindowCommand(this, &TfrmMainForm::actAccountManageExecute));
+    connect(actChargeUp, &QAction::triggered, this,
+            nelvo::WindowCommand(this, &TfrmMainForm::actAccountManageExecute));
+    connect(actPassword, &QAction::triggered, this,
+            nelvo::WindowCommand(this, &TfrmMainForm::actPasswordExecute));
     connect(actQuit, &QAction::triggered, this, &QWidget::close);
 }
 
@@ -215,7 +226,7 @@ void TfrmMainForm::buildMenus()
             connect(entry, &QAction::triggered, command, &QAction::trigger);
             connect(command, &QAction::enabledChanged, entry, &QAction::setEnabled);
             connect(command, &QAction::visibleChanged, entry,
-                    [entry, command] { entry->setVisible(command->isVisible()); });
+                    nelvo::WindowCommand([entry, command] { entry->setVisible(command->isVisible()); }));
         } else {
             entry->setEnabled(false);
         }
@@ -224,7 +235,8 @@ void TfrmMainForm::buildMenus()
     QMenu *system = menuBar()->addMenu(QStringLiteral("系统"));
     mnuSystemConfig = system->addAction(QStringLiteral("系统设置"));
     mnuSystemConfig->setObjectName(QStringLiteral("mnuSystemConfig"));
-    connect(mnuSystemConfig, &QAction::triggered, this, &TfrmMainForm::SystemConfigClick);
+    connect(mnuSystemConfig, &QAction::triggered, this,
+            nelvo::WindowCommand(this, &TfrmMainForm::SystemConfigClick));
     item(system, QStringLiteral("口令修改"), actPassword);
     item(system, QStringLiteral("退出"), actQuit);
     QMenu *messages = menuBar()->addMenu(QStringLiteral("短信管理"));
@@ -233,7 +245,8 @@ void TfrmMainForm::buildMenus()
     item(messages, QStringLiteral("短信日志"), actHistory);
     mnuSignature = messages->addAction(QStringLiteral("短信签名"));
     mnuSignature->setObjectName(QStringLiteral("mnuSignature"));
-    connect(mnuSignature, &QAction::triggered, this, &TfrmMainForm::SignatureClick);
+    connect(mnuSignature, &QAction::triggered, this,
+            nelvo::WindowCommand(this, &TfrmMainForm::SignatureClick));
     QMenu *address = menuBar()->addMenu(QStringLiteral("通讯录"));
     item(address, QStringLiteral("通讯录管理"), actAddress);
     QMenu *account = menuBar()->addMenu(QStringLiteral("帐户"));
@@ -255,13 +268,13 @@ void TfrmMainForm::buildMenus()
         mnuSkins[i]->setObjectName(QStringLiteral("mnuSkin%1").arg(i));
         mnuSkins[i]->setCheckable(true);
         grpSkins->addAction(mnuSkins[i]);
-        connect(mnuSkins[i], &QAction::triggered, this, [this, i] { SkinClick(i); });
+        connect(mnuSkins[i], &QAction::triggered, this, nelvo::WindowCommand([this, i] { SkinClick(i); }));
     }
     QMenu *about = menuBar()->addMenu(QStringLiteral("关于"));
     item(about, QStringLiteral("在线升级"), actUpdate);
     mnuAbout = about->addAction(QStringLiteral("关于..."));
     mnuAbout->setObjectName(QStringLiteral("mnuAbout"));
-    connect(mnuAbout, &QAction::triggered, this, &TfrmMainForm::AboutClick);
+    connect(mnuAbout, &QAction::triggered, this, nelvo::WindowCommand(this, &TfrmMainForm::AboutClick));
 }
 
 void TfrmMainForm::buildToolBar()
@@ -292,7 +305,8 @@ void TfrmMainForm::buildToolBar()
         if (!caption.isEmpty()) {
             // A caption of its own, kept when the command changes.
             button->setText(caption);
-            connect(command, &QAction::changed, button, [button, caption] { button->setText(caption); });
+            connect(command, &QAction::changed, button,
+                    nelvo::WindowCommand([button, caption] { button->setText(caption); }));
         }
         return button;
     };
@@ -318,7 +332,7 @@ void TfrmMainForm::buildToolBar()
     // The button follows its command's visibility, which depends on the account's settings.
     rec->setVisible(actRecSMS->isVisible());
     connect(actRecSMS, &QAction::visibleChanged, rec,
-            [rec, this] { rec->setVisible(actRecSMS->isVisible()); });
+            nelvo::WindowCommand([rec, this] { rec->setVisible(actRecSMS->isVisible()); }));
     separator();
     add("btnHistory", actHistory, QStringLiteral("短信日志"));
     add("btnAddress", actAddress);
@@ -477,10 +491,12 @@ void TfrmMainForm::actSendSMSExecute()
         // The pickers of other windows are wired here, where both sides are known.
         QPushButton *addressInput = m_sendSMSAll->frmSendSMS->btnAddressInput;
         addressInput->setEnabled(true);
-        connect(addressInput, &QPushButton::clicked, this, &TfrmMainForm::AddressInputClick);
+        connect(addressInput, &QPushButton::clicked, this,
+                nelvo::WindowCommand(this, &TfrmMainForm::AddressInputClick));
         QPushButton *selectPhrase = m_sendSMSAll->frmSendSMS->btnSelectPhrase;
         selectPhrase->setEnabled(true);
-        connect(selectPhrase, &QPushButton::clicked, this, &TfrmMainForm::SelectPhraseClick);
+        connect(selectPhrase, &QPushButton::clicked, this,
+                nelvo::WindowCommand(this, &TfrmMainForm::SelectPhraseClick));
     }
     ShowEmbedded(m_sendSMSAll);
     m_sendSMSAll->pgSMSType->setCurrentIndex(0);

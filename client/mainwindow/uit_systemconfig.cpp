@@ -5,6 +5,7 @@
 #include "Prompts.h"
 #include "ProxySettings.h"
 #include "TgParams.h"
+#include "WindowCommand.h"
 #include "webService.h"
 
 #include <QCheckBox>
@@ -128,10 +129,10 @@ void TfrmSystemConfig::FormShow()
     // Pointed out once the dialog is up: a message box opened from its show event would run its own event
     // loop in the middle of the showing.
     if (chkProxy->isChecked() && !ProxySettingsUsable(stored))
-        QTimer::singleShot(0, this, [this] {
-            if (isVisible())
-                ShowWarning(kProxyWrong);
-        });
+        QTimer::singleShot(0, this, nelvo::WindowCommand([this] {
+                               if (isVisible())
+                                   ShowWarning(kProxyWrong);
+                           }));
 }
 
 void TfrmSystemConfig::done(int result)

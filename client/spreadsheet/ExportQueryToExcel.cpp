@@ -1,6 +1,5 @@
 #include "ExportQueryToExcel.h"
 
-#include "Prompts.h"
 #include "SpreadsheetError.h"
 #include "Workbook.h"
 
@@ -9,19 +8,19 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
-bool ExportQueryToExcel(const QString &sql, const QString &dialogTitle, QSqlQuery &query,
-                        const QString &textColumns, const QList<std::pair<QString, QVariant>> &params)
+QStringList ExportFileFilters()
 {
-    const QString path = nelvo::prompts().saveFileName(dialogTitle,
-                                                       {QStringLiteral("Excel files (*.xls)"),
-                                                        QStringLiteral("Excel 2007 files (*.xlsx)"),
-                                                        QStringLiteral("CSV files (*.csv)")},
-                                                       QString());
-    if (path.isEmpty())
-        return false;
+    return {QStringLiteral("Excel files (*.xls)"), QStringLiteral("Excel 2007 files (*.xlsx)"),
+            QStringLiteral("CSV files (*.csv)")};
+}
+
+ExportOutcome ExportQueryToFile(const QString &path, ExistingFile existing, const QString &sql,
+                                QSqlQuery &query, const QString &textColumns,
+                                const QList<std::pair<QString, QVariant>> &params)
+{
     if (QFile::exists(path)) {
-        if (AskYesNo(path + QStringLiteral("文件已经存在，您要覆盖这个文件吗？")) != mrYes)
-            return false;
+        if (existing == ExistingFile::Keep)
+            return ExportOutcome::FileExists;
         if (!QFile::remove(path))
             throw nelvo::SpreadsheetError(QStringLiteral("无法删除文件“%1”，请确认它没有被其他程序打开")
                                               .arg(QDir::toNativeSeparators(path)));
@@ -44,5 +43,5 @@ bool ExportQueryToExcel(const QString &sql, const QString &dialogTitle, QSqlQuer
     sheet.setColumnFormat(textColumns, QStringLiteral("@"));
     sheet.placeQueryResult(query, QStringLiteral("A1"));
     workbook.saveAs(path);
-    return true;
+    return ExportOutcome::Written;
 }

@@ -1,4 +1,5 @@
 #include "ContactListModel.h"
+#include "RealDialogs.h"
 #include "ScriptedPrompts.h"
 #include "TempProgramFolder.h"
 #include "TgParams.h"
@@ -14,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSqlQuery>
@@ -325,6 +327,32 @@ private Q_SLOTS:
         QCOMPARE(menuItems(book().mnuCopy).last(), QStringLiteral("36=") + name);
         // The new group is not selected.
         QCOMPARE(book().SelectedGroupId(), 35);
+    }
+
+    // A database error inside a button's command is shown with the general error text where the command
+    // ends; the click returns, the window keeps what it showed, and the same command works once the
+    // database does again.
+    void aFailingCommandShowsItsErrorAndTheWindowGoesOn()
+    {
+        m_data->ExecuteText(QStringLiteral("alter table customergroup rename to gone"));
+        m_prompts->queueText(QStringLiteral("新组"));
+        QTest::mouseClick(book().btnAddGroup, Qt::LeftButton);
+        QVERIFY(m_prompts->last());
+        QCOMPARE(m_prompts->last()->kind, QStringLiteral("message"));
+        QCOMPARE(m_prompts->last()->icon, nelvo::Prompts::Icon::Error);
+        QVERIFY2(m_prompts->last()->text.contains(QStringLiteral("customergroup")),
+                 qPrintable(m_prompts->last()->text));
+        QVERIFY(book().isVisible());
+        QCOMPARE(book().treAddressGroup->topLevelItem(0)->childCount(), 5);
+        QCOMPARE(book().SelectedGroupId(), 35);
+        QCOMPARE(shownNames(), QStringList{QStringLiteral("王五")});
+
+        m_data->ExecuteText(QStringLiteral("alter table gone rename to customergroup"));
+        m_prompts->clear();
+        m_prompts->queueText(QStringLiteral("新组"));
+        QTest::mouseClick(book().btnAddGroup, Qt::LeftButton);
+        QCOMPARE(m_prompts->shown().size(), 1);
+        QCOMPARE(groupNode(36)->text(0), QStringLiteral("新组"));
     }
 
     void addGroupDuplicateAndCancel()
@@ -838,6 +866,41 @@ private Q_SLOTS:
         QSqlQuery q = m_data->Query(QStringLiteral("select birthday from customer where name = 'O''Brien'"));
         QVERIFY(q.next());
         QCOMPARE(q.value(0).toString(), QStringLiteral("1990-05-01 00:00:00"));
+    }
+
+    // The same commands through the real input box, save dialog and message boxes: a group added, the book
+    // exported over an older file once the user agrees, and a database error shown where the command ends.
+    void commandsWithRealDialogs()
+    {
+        RealDialogs dialogs;
+        dialogs.queueText(QStringLiteral("新组"));
+        QTest::mouseClick(book().btnAddGroup, Qt::LeftButton);
+        QCOMPARE(groupNode(36)->text(0), QStringLiteral("新组"));
+
+        const QString path = m_folder->root() + QStringLiteral("/all.xls");
+        {
+            QFile old(path);
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write("old contents");
+        }
+        dialogs.queueText(path);
+        // Qt's file dialog asks about the existing file first, then the program does.
+        dialogs.queueYes();
+        dialogs.queueYes();
+        book().miExportAll->trigger();
+        QCOMPARE(dialogs.captions(), (QStringList{QStringLiteral("添加组"), QStringLiteral("导出通讯录")}));
+        QCOMPARE(dialogs.texts().mid(1),
+                 (QStringList{path + QStringLiteral("文件已经存在，您要覆盖这个文件吗？"),
+                              QStringLiteral("已经成功导出！")}));
+        QCOMPARE(nelvo::Workbook::open(path).sheet(1).text(1, 1), QStringLiteral("姓名"));
+
+        m_data->ExecuteText(QStringLiteral("alter table customergroup rename to gone"));
+        dialogs.queueText(QStringLiteral("又一组"));
+        QTest::mouseClick(book().btnAddGroup, Qt::LeftButton);
+        QVERIFY2(dialogs.texts().constLast().contains(QStringLiteral("customergroup")),
+                 qPrintable(dialogs.texts().constLast()));
+        QCOMPARE(dialogs.icons().constLast(), int(QMessageBox::Critical));
+        QVERIFY(book().isVisible());
     }
 
     // "导出本组通讯录" names the group; with the group gone, the import creates it again.

@@ -192,17 +192,16 @@ private Q_SLOTS:
         ScriptedPrompts *prompts = ScriptedPrompts::install();
         writeFile(folder.root() + "/numbers.txt",
                   nelvo::encodeLocal(QStringLiteral("13800138000,错,\r\n,x\r\n")));
-        prompts->queueText(folder.root() + "/numbers.txt");
         prompts->queueYes();
 
         RecipientListModel list(composer);
         // The wait cursor shows while the file is read and is gone before the notice asks.
         QList<bool> busy;
         nelvo::setBusyIndicator([&busy, prompts](bool on) {
-            QCOMPARE(prompts->shown().size(), 1);
+            QCOMPARE(prompts->shown().size(), 0);
             busy << on;
         });
-        ImportTextFileCommand(list, nullptr);
+        ImportTextFileCommand(list, folder.root() + "/numbers.txt", nullptr);
         nelvo::setBusyIndicator({});
         QDir::setCurrent(previous);
         QCOMPARE(busy, (QList<bool>{true, false}));
@@ -212,15 +211,14 @@ private Q_SLOTS:
         QCOMPARE(readFile(folder.sendlist() + "InputError.txt"),
                  nelvo::encodeLocal(QStringLiteral("错\r\nx\r\n")));
         QVERIFY(!QFile::exists(folder.root() + "/InputError.txt"));
-        QCOMPARE(prompts->shown().size(), 3);
-        QCOMPARE(prompts->shown()[0].caption, QStringLiteral("请选择(文本每行一个手机号码)!"));
-        QCOMPARE(prompts->shown()[1].caption, QStringLiteral("提示"));
-        QCOMPARE(prompts->shown()[1].kind, QStringLiteral("okCancel"));
-        QCOMPARE(prompts->shown()[1].icon, nelvo::Prompts::Icon::Warning);
-        QVERIFY(prompts->shown()[1].text.startsWith(
+        QCOMPARE(prompts->shown().size(), 2);
+        QCOMPARE(prompts->shown()[0].caption, QStringLiteral("提示"));
+        QCOMPARE(prompts->shown()[0].kind, QStringLiteral("okCancel"));
+        QCOMPARE(prompts->shown()[0].icon, nelvo::Prompts::Icon::Warning);
+        QVERIFY(prompts->shown()[0].text.startsWith(
             QStringLiteral("文件中手机号码已经成功导入，但部分错误号码无法导出\r\n这些号码被保存到")));
-        QCOMPARE(prompts->shown()[2].kind, QStringLiteral("editor"));
-        QCOMPARE(prompts->shown()[2].text, folder.sendlist() + "InputError.txt");
+        QCOMPARE(prompts->shown()[1].kind, QStringLiteral("editor"));
+        QCOMPARE(prompts->shown()[1].text, folder.sendlist() + "InputError.txt");
     }
 
     void unreadableFileIsLogged()

@@ -3,6 +3,7 @@
 #include "IniFile.h"
 #include "LocalCodec.h"
 #include "NumberStore.h"
+#include "RealDialogs.h"
 #include "RecipientListModel.h"
 #include "ScriptedPrompts.h"
 #include "SendJournal.h"
@@ -125,6 +126,54 @@ class TestSendSMS : public QObject
 private Q_SLOTS:
     void init() { m_prompts = ScriptedPrompts::install(); }
     void cleanup() { nelvo::setClock({}); }
+
+    void textImportAsksForTheFile_data()
+    {
+        QTest::addColumn<bool>("chosen");
+        QTest::newRow("chosen") << true;
+        QTest::newRow("cancelled") << false;
+    }
+
+    // The compose window asks which file to read; the import itself takes the file it is given.
+    void textImportAsksForTheFile()
+    {
+        QFETCH(bool, chosen);
+        ComposeFixture f;
+        TfrmSendSMS &w = f.open();
+        const QString path = f.folder.root() + QStringLiteral("/numbers.txt");
+        QFile numbers(path);
+        QVERIFY(numbers.open(QIODevice::WriteOnly));
+        numbers.write("13800138000\r\n13900139000\r\n");
+        numbers.close();
+        chosen ? m_prompts->queueText(path) : m_prompts->queueCancel();
+        QTest::mouseClick(w.btnTextfileInput, Qt::LeftButton);
+        QCOMPARE(m_prompts->shown().size(), 1);
+        QCOMPARE(m_prompts->shown()[0].kind, QStringLiteral("openFile"));
+        QCOMPARE(m_prompts->shown()[0].caption, QStringLiteral("请选择(文本每行一个手机号码)!"));
+        QCOMPARE(w.lblMobileCount->text(), chosen ? QStringLiteral("2") : QString());
+    }
+
+    // The same through the real file dialog and the real notice about rejected numbers, declined so that no
+    // editor starts.
+    void textImportWithRealDialogs()
+    {
+        ComposeFixture f;
+        TfrmSendSMS &w = f.open();
+        const QString path = f.folder.root() + QStringLiteral("/numbers.txt");
+        QFile numbers(path);
+        QVERIFY(numbers.open(QIODevice::WriteOnly));
+        numbers.write("13800138000\r\nnot a number\r\n");
+        numbers.close();
+        RealDialogs dialogs;
+        dialogs.queueText(path);
+        dialogs.queueNo();
+        QTest::mouseClick(w.btnTextfileInput, Qt::LeftButton);
+        QCOMPARE(dialogs.captions(), QStringList{QStringLiteral("请选择(文本每行一个手机号码)!")});
+        QCOMPARE(dialogs.texts().size(), 1);
+        QVERIFY(dialogs.texts().constFirst().startsWith(
+            QStringLiteral("文件中手机号码已经成功导入，但部分错误号码无法导出")));
+        QCOMPARE(w.lblMobileCount->text(), QStringLiteral("1"));
+    }
 
     void typingNumbersAndTextSendsThem()
     {

@@ -1,3 +1,4 @@
+#include "ExportQueryCommand.h"
 #include "ExportQueryToExcel.h"
 #include "IndependentReader.h"
 #include "ScriptedPrompts.h"
@@ -26,7 +27,7 @@ QByteArray contents(const QString &path)
 
 } // namespace
 
-// The shared export: the dialog, the overwrite question, the query left on the result, the file.
+// The shared export: the window's dialog and overwrite question, the query left on the result, the file.
 class ExportQuery : public QObject
 {
     Q_OBJECT
@@ -63,7 +64,7 @@ private Q_SLOTS:
         const QString path = m_dir.filePath(fileName);
         m_prompts->queueText(path);
         QSqlQuery query;
-        QVERIFY(ExportQueryToExcel(contactsSql, QStringLiteral("导出通讯录"), query));
+        QVERIFY(ExportQueryCommand(contactsSql, QStringLiteral("导出通讯录"), query));
 
         QCOMPARE(m_prompts->shown().size(), 1);
         const ScriptedPrompts::Shown &dialog = m_prompts->shown().first();
@@ -98,7 +99,7 @@ private Q_SLOTS:
         const QString path = m_dir.filePath(QStringLiteral("template.xls"));
         m_prompts->queueText(path);
         QSqlQuery query;
-        QVERIFY(ExportQueryToExcel(templateSql, QString(), query));
+        QVERIFY(ExportQueryCommand(templateSql, QString(), query));
         nelvo::Workbook written = nelvo::Workbook::open(path);
         QCOMPARE(written.sheet(1).lastUsedCell().row, 1);
         QCOMPARE(written.sheet(1).text(1, 1), QStringLiteral("手机号码"));
@@ -110,7 +111,7 @@ private Q_SLOTS:
         m_prompts->queueCancel();
         QSqlQuery query;
         QVERIFY(query.exec(QStringLiteral("SELECT 1")));
-        QVERIFY(!ExportQueryToExcel(contactsSql, QString(), query));
+        QVERIFY(!ExportQueryCommand(contactsSql, QString(), query));
         QCOMPARE(query.lastQuery(), QStringLiteral("SELECT 1"));
         QCOMPARE(m_prompts->shown().size(), 1);
     }
@@ -134,13 +135,42 @@ private Q_SLOTS:
         m_prompts->queueText(path);
         yes ? m_prompts->queueYes() : m_prompts->queueNo();
         QSqlQuery query;
-        QCOMPARE(ExportQueryToExcel(contactsSql, QString(), query), yes);
+        QCOMPARE(ExportQueryCommand(contactsSql, QString(), query), yes);
 
         QCOMPARE(m_prompts->shown().size(), 2);
         QCOMPARE(m_prompts->shown().at(1).kind, QStringLiteral("question"));
         QCOMPARE(m_prompts->shown().at(1).text, path + QStringLiteral("文件已经存在，您要覆盖这个文件吗？"));
         QCOMPARE(contents(path) == "old contents", !yes);
         QCOMPARE(query.isActive(), yes);
+    }
+
+    // Without a person to ask, the caller's choice decides about an existing file, and nothing is asked.
+    void existingFileFollowsTheCallersChoice_data()
+    {
+        QTest::addColumn<bool>("replace");
+        QTest::newRow("keep") << false;
+        QTest::newRow("replace") << true;
+    }
+
+    void existingFileFollowsTheCallersChoice()
+    {
+        QFETCH(bool, replace);
+        const QString path = m_dir.filePath(QStringLiteral("chosen.xlsx"));
+        {
+            QFile old(path);
+            QVERIFY(old.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            old.write("old contents");
+        }
+        QSqlQuery query;
+        QVERIFY(query.exec(QStringLiteral("SELECT 1")));
+        const ExportOutcome outcome =
+            ExportQueryToFile(path, replace ? ExistingFile::Replace : ExistingFile::Keep, contactsSql, query);
+        QCOMPARE(outcome, replace ? ExportOutcome::Written : ExportOutcome::FileExists);
+        QCOMPARE(contents(path) == "old contents", !replace);
+        QCOMPARE(query.lastQuery(), replace ? contactsSql : QStringLiteral("SELECT 1"));
+        QVERIFY(m_prompts->shown().isEmpty());
+        if (replace)
+            QCOMPARE(nelvo::Workbook::open(path).sheet(1).text(3, 1), QStringLiteral("李四"));
     }
 
     // A failing statement reaches the caller, and the file agreed to be overwritten is gone.
@@ -156,7 +186,7 @@ private Q_SLOTS:
         QSqlQuery query;
         QVERIFY_THROWS_EXCEPTION(
             nelvo::SpreadsheetError,
-            ExportQueryToExcel(QStringLiteral("SELECT nothing FROM nowhere"), QString(), query));
+            ExportQueryCommand(QStringLiteral("SELECT nothing FROM nowhere"), QString(), query));
         QVERIFY(!QFile::exists(path));
     }
 };

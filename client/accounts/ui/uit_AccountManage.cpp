@@ -6,6 +6,7 @@
 #include "NelvoError.h"
 #include "Prompts.h"
 #include "TgParams.h"
+#include "WindowCommand.h"
 #include "uit_DataBase.h"
 #include "webService.h"
 
@@ -83,7 +84,8 @@ QWidget *TfrmAccountmanage::buildRecharge()
     btnCharge->setObjectName(QStringLiteral("btnCharge"));
     layout->addWidget(btnCharge, 0, Qt::AlignRight);
     layout->addStretch();
-    connect(btnCharge, &QPushButton::clicked, this, &TfrmAccountmanage::btnChargeClick);
+    connect(btnCharge, &QPushButton::clicked, this,
+            nelvo::WindowCommand(this, &TfrmAccountmanage::btnChargeClick));
     return section;
 }
 
@@ -104,7 +106,8 @@ QWidget *TfrmAccountmanage::buildPassword()
     btnChangePwd->setObjectName(QStringLiteral("btnChangePwd"));
     layout->addWidget(btnChangePwd, 0, Qt::AlignRight);
     layout->addStretch();
-    connect(btnChangePwd, &QPushButton::clicked, this, &TfrmAccountmanage::btnChangePwdClick);
+    connect(btnChangePwd, &QPushButton::clicked, this,
+            nelvo::WindowCommand(this, &TfrmAccountmanage::btnChangePwdClick));
     return section;
 }
 
@@ -232,7 +235,7 @@ bool TfrmAccountmanage::eventFilter(QObject *watched, QEvent *event)
     if (watched == DBGrid1 && event->type() == QEvent::KeyPress) {
         const auto *key = static_cast<QKeyEvent *>(event);
         if (key->key() == Qt::Key_Delete && key->modifiers() == Qt::ControlModifier) {
-            deleteCurrentRow();
+            nelvo::RunShowingErrors([this] { deleteCurrentRow(); });
             return true;
         }
     }

@@ -5,6 +5,7 @@
 #include "NelvoError.h"
 #include "Prompts.h"
 #include "TgParams.h"
+#include "WindowCommand.h"
 
 #include <QApplication>
 #include <QFormLayout>
@@ -41,7 +42,7 @@ TfrmChangePwd::TfrmChangePwd(TdmData &data, QWidget *parent) : QDialog(parent), 
     layout->addLayout(form);
     layout->addLayout(buttons);
 
-    connect(btnOk, &QPushButton::clicked, this, &TfrmChangePwd::btnOkClick);
+    connect(btnOk, &QPushButton::clicked, this, nelvo::WindowCommand(this, &TfrmChangePwd::btnOkClick));
     connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
 }
 

@@ -31,6 +31,8 @@ NelvoApplication::~NelvoApplication()
     nelvo::setBusyIndicator({});
 }
 
+// The last resort: window commands show their own errors where they end (WindowCommand); what an event
+// handler outside a command raises is still shown rather than ending the program.
 bool NelvoApplication::notify(QObject *receiver, QEvent *event)
 {
     QString text;

@@ -2,6 +2,7 @@
 
 #include "CommonHelpers.h"
 #include "GuardedTextEdit.h"
+#include "WindowCommand.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -57,7 +58,8 @@ TfrmInput::TfrmInput(QWidget *parent) : QDialog(parent)
 
     connect(btnOk, &QPushButton::clicked, this, &QDialog::accept);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(memInput, &QPlainTextEdit::textChanged, this, &TfrmInput::memInputChange);
+    connect(memInput, &QPlainTextEdit::textChanged, this,
+            nelvo::WindowCommand(this, &TfrmInput::memInputChange));
     memInputChange();
 }
 

@@ -4,6 +4,7 @@
 #include "NelvoError.h"
 #include "Prompts.h"
 #include "TgParams.h"
+#include "WindowCommand.h"
 
 #include <QApplication>
 #include <QGridLayout>
@@ -44,8 +45,8 @@ TfrmLogin::TfrmLogin(PasswordLookup storedPassword, QWidget *parent)
     layout->addWidget(btnOk, 2, 1);
     layout->addWidget(btnCancel, 2, 2);
 
-    connect(btnOk, &QPushButton::clicked, this, &TfrmLogin::btnOkClick);
-    connect(btnCancel, &QPushButton::clicked, this, &TfrmLogin::btnCancelClick);
+    connect(btnOk, &QPushButton::clicked, this, nelvo::WindowCommand(this, &TfrmLogin::btnOkClick));
+    connect(btnCancel, &QPushButton::clicked, this, nelvo::WindowCommand(this, &TfrmLogin::btnCancelClick));
 }
 
 void TfrmLogin::showEvent(QShowEvent *event)

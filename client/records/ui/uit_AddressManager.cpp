@@ -3,11 +3,12 @@
 #include "BusyIndicator.h"
 #include "ContactImport.h"
 #include "ContactListModel.h"
-#include "ExportQueryToExcel.h"
+#include "ExportQueryCommand.h"
 #include "NelvoError.h"
 #include "Prompts.h"
 #include "TgParams.h"
 #include "WidgetHelpers.h"
+#include "WindowCommand.h"
 #include "uit_Import.h"
 #include "uit_NewCustomer.h"
 
@@ -104,15 +105,20 @@ void TfrmAddressManage::buildGroupPanel(QWidget *left)
     N4 = makeAction(pmGroup, "N4", QStringLiteral("发短信"));
 
     connect(treAddressGroup, &QTreeWidget::currentItemChanged, this,
-            [this](QTreeWidgetItem *current) { treAddressGroupClick(current); });
+            nelvo::WindowCommand([this](QTreeWidgetItem *current) { treAddressGroupClick(current); }));
     connect(treAddressGroup, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint &at) { pmGroup->popup(treAddressGroup->viewport()->mapToGlobal(at)); });
-    connect(btnAddGroup, &QPushButton::clicked, this, &TfrmAddressManage::btnAddGroupClick);
-    connect(btnDeletegroup, &QPushButton::clicked, this, &TfrmAddressManage::btnDeletegroupClick);
-    connect(N1, &QAction::triggered, this, &TfrmAddressManage::btnAddGroupClick);
-    connect(N2, &QAction::triggered, this, &TfrmAddressManage::btnDeletegroupClick);
-    connect(mniRename, &QAction::triggered, this, &TfrmAddressManage::mniRenameClick);
-    connect(N4, &QAction::triggered, this, &TfrmAddressManage::N4Click);
+            nelvo::WindowCommand(
+                [this](const QPoint &at) { pmGroup->popup(treAddressGroup->viewport()->mapToGlobal(at)); }));
+    connect(btnAddGroup, &QPushButton::clicked, this,
+            nelvo::WindowCommand(this, &TfrmAddressManage::btnAddGroupClick));
+    connect(btnDeletegroup, &QPushButton::clicked, this,
+            nelvo::WindowCommand(this, &TfrmAddressManage::btnDeletegroupClick));
+    connect(N1, &QAction::triggered, this, nelvo::WindowCommand(this, &TfrmAddressManage::btnAddGroupClick));
+    connect(N2, &QAction::triggered, this,
+            nelvo::WindowCommand(this, &TfrmAddressManage::btnDeletegroupClick));
+    connect(mniRename, &QAction::triggered, this,
+            nelvo::WindowCommand(this, &TfrmAddressManage::mniRenameClick));
+    connect(N4, &QAction::triggered, this, nelvo::WindowCommand(this, &TfrmAddressManage::N4Click));
 }
 
 void TfrmAddressManage::buildContactPanel(QWidget *right)
@@ -203,28 +209,40 @@ void TfrmAddressManage::buildContactPanel(QWidget *right)
     layout->addWidget(pnlButton2);
     layout->addWidget(pnlShowModal);
 
-    connect(btnGroupQuery, &QPushButton::clicked, this, &TfrmAddressManage::btnGroupQueryClick);
-    connect(edtQuery, &QLineEdit::returnPressed, this, &TfrmAddressManage::btnGroupQueryClick);
+    connect(btnGroupQuery, &QPushButton::clicked, this,
+            nelvo::WindowCommand(this, &TfrmAddressManage::btnGroupQueryClick));
+    connect(edtQuery, &QLineEdit::returnPressed, this,
+            nelvo::WindowCommand(this, &TfrmAddressManage::btnGroupQueryClick));
     connect(grdAddress, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint &at) { pmAddress->popup(grdAddress->viewport()->mapToGlobal(at)); });
-    connect(pmAddress, &QMenu::aboutToShow, this, &TfrmAddressManage::pmAddressPopup);
-    connect(N5, &QAction::triggered, this, &TfrmAddressManage::N5Click);
-    connect(N7, &QAction::triggered, this, &TfrmAddressManage::btnDeleteClick);
-    connect(mnuModify, &QAction::triggered, this, &TfrmAddressManage::btnModifyClick);
-    connect(btnEmport, &QPushButton::clicked, this, &TfrmAddressManage::btnEmportClick);
-    connect(btnExport, &QPushButton::clicked, this, [this] { pmExport->popup(QCursor::pos()); });
-    connect(miExportNull, &QAction::triggered, this, &TfrmAddressManage::miExportNullClick);
-    connect(miExportTheGroup, &QAction::triggered, this, &TfrmAddressManage::miExportTheGroupClick);
-    connect(miExportAll, &QAction::triggered, this, &TfrmAddressManage::miExportAllClick);
-    connect(btnNew, &QPushButton::clicked, this, &TfrmAddressManage::btnNewClick);
-    connect(btnModify, &QPushButton::clicked, this, &TfrmAddressManage::btnModifyClick);
-    connect(btnDelete, &QPushButton::clicked, this, &TfrmAddressManage::btnDeleteClick);
-    connect(btnOkAll, &QPushButton::clicked, this, [this] { finishPick(1); });
-    connect(btnOk, &QPushButton::clicked, this, [this] { finishPick(2); });
-    connect(BitBtn3, &QPushButton::clicked, this, [this] {
-        if (m_pickDialog)
-            m_pickDialog->reject();
-    });
+            nelvo::WindowCommand(
+                [this](const QPoint &at) { pmAddress->popup(grdAddress->viewport()->mapToGlobal(at)); }));
+    connect(pmAddress, &QMenu::aboutToShow, this,
+            nelvo::WindowCommand(this, &TfrmAddressManage::pmAddressPopup));
+    connect(N5, &QAction::triggered, this, nelvo::WindowCommand(this, &TfrmAddressManage::N5Click));
+    connect(N7, &QAction::triggered, this, nelvo::WindowCommand(this, &TfrmAddressManage::btnDeleteClick));
+    connect(mnuModify, &QAction::triggered, this,
+            nelvo::WindowCommand(this, &TfrmAddressManage::btnModifyClick));
+    connect(btnEmport, &QPushButton::clicked, this,
+            nelvo::WindowCommand(this, &TfrmAddressManage::btnEmportClick));
+    connect(btnExport, &QPushButton::clicked, this,
+            nelvo::WindowCommand([this] { pmExport->popup(QCursor::pos()); }));
+    connect(miExportNull, &QAction::triggered, this,
+            nelvo::WindowCommand(this, &TfrmAddressManage::miExportNullClick));
+    connect(miExportTheGroup, &QAction::triggered, this,
+            nelvo::WindowCommand(this, &TfrmAddressManage::miExportTheGroupClick));
+    connect(miExportAll, &QAction::triggered, this,
+            nelvo::WindowCommand(this, &TfrmAddressManage::miExportAllClick));
+    connect(btnNew, &QPushButton::clicked, this, nelvo::WindowCommand(this, &TfrmAddressManage::btnNewClick));
+    connect(btnModify, &QPushButton::clicked, this,
+            nelvo::WindowCommand(this, &TfrmAddressManage::btnModifyClick));
+    connect(btnDelete, &QPushButton::clicked, this,
+            nelvo::WindowCommand(this, &TfrmAddressManage::btnDeleteClick));
+    connect(btnOkAll, &QPushButton::clicked, this, nelvo::WindowCommand([this] { finishPick(1); }));
+    connect(btnOk, &QPushButton::clicked, this, nelvo::WindowCommand([this] { finishPick(2); }));
+    connect(BitBtn3, &QPushButton::clicked, this, nelvo::WindowCommand([this] {
+                if (m_pickDialog)
+                    m_pickDialog->reject();
+            }));
 }
 
 // ---- groups
@@ -240,10 +258,12 @@ void TfrmAddressManage::addGroupMenuItems(const TCustGroupInfo &group)
 {
     QAction *move = mnuMove->addAction(group.name);
     move->setData(group.customergroupid);
-    connect(move, &QAction::triggered, this, [this, move] { MoveToClick(move->data().toInt()); });
+    connect(move, &QAction::triggered, this,
+            nelvo::WindowCommand([this, move] { MoveToClick(move->data().toInt()); }));
     QAction *copy = mnuCopy->addAction(group.name);
     copy->setData(group.customergroupid);
-    connect(copy, &QAction::triggered, this, [this, copy] { CopyToClick(copy->data().toInt()); });
+    connect(copy, &QAction::triggered, this,
+            nelvo::WindowCommand([this, copy] { CopyToClick(copy->data().toInt()); }));
 }
 
 void TfrmAddressManage::BuildGroupTree()
@@ -506,11 +526,13 @@ bool TfrmAddressManage::eventFilter(QObject *watched, QEvent *event)
             return true;
         }
         if (key->key() == Qt::Key_Delete && key->modifiers() == Qt::ControlModifier) {
-            const QModelIndex current = grdAddress->currentIndex();
-            if (current.isValid() && AskYesNo(QStringLiteral("Delete record?")) == mrYes) {
-                m_book.DeleteContacts({m_model->RowAt(current.row()).key});
-                m_model->Refresh();
-            }
+            nelvo::RunShowingErrors([this] {
+                const QModelIndex current = grdAddress->currentIndex();
+                if (current.isValid() && AskYesNo(QStringLiteral("Delete record?")) == mrYes) {
+                    m_book.DeleteContacts({m_model->RowAt(current.row()).key});
+                    m_model->Refresh();
+                }
+            });
             return true;
         }
     }
@@ -522,7 +544,7 @@ bool TfrmAddressManage::eventFilter(QObject *watched, QEvent *event)
 void TfrmAddressManage::exportQuery(const BoundStatement &statement)
 {
     QSqlQuery query(m_data.conData());
-    if (ExportQueryToExcel(statement.sql, QStringLiteral("导出通讯录"), query, QStringLiteral("C:C"),
+    if (ExportQueryCommand(statement.sql, QStringLiteral("导出通讯录"), query, QStringLiteral("C:C"),
                            statement.params))
         ShowInfo(QStringLiteral("已经成功导出！"));
 }

@@ -2,6 +2,7 @@
 
 #include "ApplicationTitle.h"
 #include "Prompts.h"
+#include "WindowCommand.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -57,8 +58,10 @@ TfrmAddressImport::TfrmAddressImport(QWidget *parent) : QDialog(parent)
     layout->addWidget(pbImport);
     layout->addLayout(buttons);
 
-    connect(btnCancel, &QPushButton::clicked, this, &TfrmAddressImport::btnCancelClick);
-    connect(btnClose, &QPushButton::clicked, this, &TfrmAddressImport::btnCloseClick);
+    connect(btnCancel, &QPushButton::clicked, this,
+            nelvo::WindowCommand(this, &TfrmAddressImport::btnCancelClick));
+    connect(btnClose, &QPushButton::clicked, this,
+            nelvo::WindowCommand(this, &TfrmAddressImport::btnCloseClick));
 }
 
 QString TfrmAddressImport::ChooseFile(const QString &title)

@@ -3,6 +3,7 @@
 #include "Clock.h"
 #include "CommonHelpers.h"
 #include "Prompts.h"
+#include "WindowCommand.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -99,8 +100,9 @@ TfrmNewcustomer::TfrmNewcustomer(AddressBook &book, QWidget *parent) : QDialog(p
     layout->addLayout(grid);
     layout->addLayout(buttons);
 
-    connect(btnAdd, &QPushButton::clicked, this, &TfrmNewcustomer::btnAddClick);
-    connect(btmAddandClose, &QPushButton::clicked, this, &TfrmNewcustomer::btmAddandCloseClick);
+    connect(btnAdd, &QPushButton::clicked, this, nelvo::WindowCommand(this, &TfrmNewcustomer::btnAddClick));
+    connect(btmAddandClose, &QPushButton::clicked, this,
+            nelvo::WindowCommand(this, &TfrmNewcustomer::btmAddandCloseClick));
     connect(btnPost, &QPushButton::clicked, this, &QDialog::accept);
     connect(btnQuit, &QPushButton::clicked, this, &QDialog::reject);
 }

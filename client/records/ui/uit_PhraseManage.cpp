@@ -1,9 +1,10 @@
 #include "uit_PhraseManage.h"
 
-#include "ExportQueryToExcel.h"
+#include "ExportQueryCommand.h"
 #include "Prompts.h"
 #include "TgParams.h"
 #include "WidgetHelpers.h"
+#include "WindowCommand.h"
 #include "WrappedTextDelegate.h"
 #include "uit_DataBase.h"
 #include "uit_Import.h"
@@ -132,21 +133,30 @@ void TfrmPhraseManage::buildControls()
     layout->addWidget(pnlShowModal);
 
     connect(trePhraseType, &QTreeWidget::currentItemChanged, this,
-            [this](QTreeWidgetItem *current) { TypeClick(current); });
-    connect(btnAddGroup, &QPushButton::clicked, this, &TfrmPhraseManage::btnAddGroupClick);
-    connect(btnDeletegroup, &QPushButton::clicked, this, &TfrmPhraseManage::btnDeletegroupClick);
-    connect(btnNew, &QPushButton::clicked, this, &TfrmPhraseManage::btnNewClick);
-    connect(btnModify, &QPushButton::clicked, this, &TfrmPhraseManage::btnModifyClick);
-    connect(btnDelete, &QPushButton::clicked, this, &TfrmPhraseManage::btnDeleteClick);
-    connect(btnExport, &QPushButton::clicked, this, [this] { pmExport->popup(QCursor::pos()); });
+            nelvo::WindowCommand([this](QTreeWidgetItem *current) { TypeClick(current); }));
+    connect(btnAddGroup, &QPushButton::clicked, this,
+            nelvo::WindowCommand(this, &TfrmPhraseManage::btnAddGroupClick));
+    connect(btnDeletegroup, &QPushButton::clicked, this,
+            nelvo::WindowCommand(this, &TfrmPhraseManage::btnDeletegroupClick));
+    connect(btnNew, &QPushButton::clicked, this, nelvo::WindowCommand(this, &TfrmPhraseManage::btnNewClick));
+    connect(btnModify, &QPushButton::clicked, this,
+            nelvo::WindowCommand(this, &TfrmPhraseManage::btnModifyClick));
+    connect(btnDelete, &QPushButton::clicked, this,
+            nelvo::WindowCommand(this, &TfrmPhraseManage::btnDeleteClick));
+    connect(btnExport, &QPushButton::clicked, this,
+            nelvo::WindowCommand([this] { pmExport->popup(QCursor::pos()); }));
     connect(miExportNull, &QAction::triggered, this,
-            [this] { ExportPhrases(PhraseLibrary::LayoutExport()); });
-    connect(miExportTheGroup, &QAction::triggered, this, &TfrmPhraseManage::miExportTheGroupClick);
-    connect(miExportAll, &QAction::triggered, this, [this] { ExportPhrases(PhraseLibrary::AllExport()); });
-    connect(btnImport, &QPushButton::clicked, this, &TfrmPhraseManage::btnImportClick);
+            nelvo::WindowCommand([this] { ExportPhrases(PhraseLibrary::LayoutExport()); }));
+    connect(miExportTheGroup, &QAction::triggered, this,
+            nelvo::WindowCommand(this, &TfrmPhraseManage::miExportTheGroupClick));
+    connect(miExportAll, &QAction::triggered, this,
+            nelvo::WindowCommand([this] { ExportPhrases(PhraseLibrary::AllExport()); }));
+    connect(btnImport, &QPushButton::clicked, this,
+            nelvo::WindowCommand(this, &TfrmPhraseManage::btnImportClick));
     connect(btnSelect, &QPushButton::clicked, this, &QDialog::accept);
     connect(BitBtn3, &QPushButton::clicked, this, &QDialog::reject);
-    connect(DBGrid1, &QTableView::doubleClicked, this, &TfrmPhraseManage::DBGrid1DblClick);
+    connect(DBGrid1, &QTableView::doubleClicked, this,
+            nelvo::WindowCommand(this, &TfrmPhraseManage::DBGrid1DblClick));
 }
 
 void TfrmPhraseManage::BuildTypeTree()
@@ -308,7 +318,7 @@ void TfrmPhraseManage::ExportPhrases(const PhraseLibrary::Export &what)
 {
     QSqlQuery query(m_data.conData());
     // Both columns as text: a phrase of digits keeps its leading zeros.
-    if (ExportQueryToExcel(what.sql, QStringLiteral("导出短语"), query, QStringLiteral("A:B"), what.params))
+    if (ExportQueryCommand(what.sql, QStringLiteral("导出短语"), query, QStringLiteral("A:B"), what.params))
         ShowInfo(QStringLiteral("已经成功导出！"));
 }
 
@@ -395,7 +405,7 @@ bool TfrmPhraseManage::eventFilter(QObject *watched, QEvent *event)
     if (watched == DBGrid1 && event->type() == QEvent::KeyPress) {
         const auto *key = static_cast<QKeyEvent *>(event);
         if (key->key() == Qt::Key_Delete && key->modifiers() == Qt::ControlModifier && !m_picking) {
-            DeleteCurrentPhrase(QStringLiteral("Delete record?"));
+            nelvo::RunShowingErrors([this] { DeleteCurrentPhrase(QStringLiteral("Delete record?")); });
             return true;
         }
     }

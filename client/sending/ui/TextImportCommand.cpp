@@ -26,11 +26,8 @@ void ReportRejectedTokens(const QStringList &rejected)
         nelvo::prompts().openInTextEditor(path);
 }
 
-void ImportTextFileCommand(RecipientListModel &list, TLogMgr *log)
+void ImportTextFileCommand(RecipientListModel &list, const QString &path, TLogMgr *log)
 {
-    const QString path = nelvo::prompts().openFileName(QStringLiteral("请选择(文本每行一个手机号码)!"), {});
-    if (path.isEmpty())
-        return;
     TextImportResult imported;
     {
         // A file of many numbers takes a moment to read and sort; the wait cursor says so, and is gone

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <QStringList>
 
 class RecipientListModel;
@@ -10,6 +11,6 @@ class TLogMgr;
 // The notice about rejected tokens: saves them and asks whether to open the file in the text editor.
 void ReportRejectedTokens(const QStringList &rejected);
 
-// The text-import command ("文本导入"): the file choice, the import and the notice. The caller shows
-// the busy cursor and refreshes nothing else: the list signals its new count.
-void ImportTextFileCommand(RecipientListModel &list, TLogMgr *log);
+// The text-import command ("文本导入") for the file the user chose: the import and the notice. It shows the
+// busy cursor while it reads; the caller refreshes nothing else: the list signals its new count.
+void ImportTextFileCommand(RecipientListModel &list, const QString &path, TLogMgr *log);

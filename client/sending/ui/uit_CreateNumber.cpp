@@ -3,6 +3,7 @@
 #include "DigitsValidator.h"
 #include "NumberSegments.h"
 #include "Prompts.h"
+#include "WindowCommand.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -67,7 +68,7 @@ TfrmCreateNumber::TfrmCreateNumber(QWidget *parent) : QDialog(parent)
 
     for (QLineEdit *edit : {edtStart, edtEnd, edtEndOf})
         edit->installEventFilter(this);
-    connect(btnOk, &QPushButton::clicked, this, &TfrmCreateNumber::btnOkClick);
+    connect(btnOk, &QPushButton::clicked, this, nelvo::WindowCommand(this, &TfrmCreateNumber::btnOkClick));
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 

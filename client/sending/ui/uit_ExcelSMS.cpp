@@ -3,7 +3,7 @@
 #include "BatchSender.h"
 #include "Clock.h"
 #include "DbTransaction.h"
-#include "ExportQueryToExcel.h"
+#include "ExportQueryCommand.h"
 #include "MessageRows.h"
 #include "NelvoError.h"
 #include "PendingRowsModel.h"
@@ -14,6 +14,7 @@
 #include "SheetImport.h"
 #include "TgParams.h"
 #include "WidgetHelpers.h"
+#include "WindowCommand.h"
 #include "uit_DataBase.h"
 #include "uit_Import.h"
 #include "uit_SMSSending.h"
@@ -110,10 +111,11 @@ TfrmExcelSMS::TfrmExcelSMS(TwebInterFace &web, TdmData &data, QWidget *parent)
     layout->addWidget(DBGrid1, 1);
     layout->addLayout(bottom);
 
-    connect(BitBtn1, &QPushButton::clicked, this, &TfrmExcelSMS::BitBtn1Click);
-    connect(btnDelete, &QPushButton::clicked, this, &TfrmExcelSMS::btnDeleteClick);
-    connect(btnClear, &QPushButton::clicked, this, &TfrmExcelSMS::btnClearClick);
-    connect(btnQuery, &QPushButton::clicked, this, &TfrmExcelSMS::btnQueryClick);
+    connect(BitBtn1, &QPushButton::clicked, this, nelvo::WindowCommand(this, &TfrmExcelSMS::BitBtn1Click));
+    connect(btnDelete, &QPushButton::clicked, this,
+            nelvo::WindowCommand(this, &TfrmExcelSMS::btnDeleteClick));
+    connect(btnClear, &QPushButton::clicked, this, nelvo::WindowCommand(this, &TfrmExcelSMS::btnClearClick));
+    connect(btnQuery, &QPushButton::clicked, this, nelvo::WindowCommand(this, &TfrmExcelSMS::btnQueryClick));
 }
 
 QWidget *TfrmExcelSMS::buildSchedule()
@@ -147,10 +149,10 @@ void TfrmExcelSMS::showEvent(QShowEvent *event)
     // the middle of the showing.
     const QString failure = LoadRows();
     if (!failure.isEmpty())
-        QTimer::singleShot(0, this, [this, failure] {
-            if (isVisible())
-                ShowWarning(failure);
-        });
+        QTimer::singleShot(0, this, nelvo::WindowCommand([this, failure] {
+                               if (isVisible())
+                                   ShowWarning(failure);
+                           }));
 }
 
 void TfrmExcelSMS::Reload()
@@ -176,7 +178,7 @@ void TfrmExcelSMS::BitBtn1Click()
     try {
         QSqlQuery query(m_data.conData());
         // Both columns as text, so that a number typed in keeps its leading zero and its digits.
-        if (ExportQueryToExcel(kMessageTemplateSql, QStringLiteral("导出格式"), query, QStringLiteral("A:B")))
+        if (ExportQueryCommand(kMessageTemplateSql, QStringLiteral("导出格式"), query, QStringLiteral("A:B")))
             ShowInfo(QStringLiteral("已经成功导出！"));
     } catch (const nelvo::Error &error) {
         ShowWarning(error.text());

@@ -6,6 +6,7 @@
 #include "SendHistory.h"
 #include "TgParams.h"
 #include "WidgetHelpers.h"
+#include "WindowCommand.h"
 #include "WrappedTextDelegate.h"
 
 #include <QDateEdit>
@@ -94,11 +95,14 @@ TfrmSMSHistory::TfrmSMSHistory(TdmData &data, QWidget *parent) : QDialog(parent)
     layout->addWidget(pnlshowModal);
     resize(900, 560);
 
-    connect(btnQuery, &QPushButton::clicked, this, &TfrmSMSHistory::btnQueryClick);
+    connect(btnQuery, &QPushButton::clicked, this,
+            nelvo::WindowCommand(this, &TfrmSMSHistory::btnQueryClick));
     connect(btnSend, &QPushButton::clicked, this, &QDialog::accept);
-    connect(DBGrid1, &QTableView::doubleClicked, this, &TfrmSMSHistory::DBGrid1DblClick);
+    connect(DBGrid1, &QTableView::doubleClicked, this,
+            nelvo::WindowCommand(this, &TfrmSMSHistory::DBGrid1DblClick));
     // Enter in the keyword box runs the query rather than closing the picker.
-    connect(edtContent, &QLineEdit::returnPressed, this, &TfrmSMSHistory::btnQueryClick);
+    connect(edtContent, &QLineEdit::returnPressed, this,
+            nelvo::WindowCommand(this, &TfrmSMSHistory::btnQueryClick));
 
     const QDate today = nelvo::now().date();
     datStartTime->setDate(today.addDays(-7));

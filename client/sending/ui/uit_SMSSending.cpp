@@ -1,6 +1,7 @@
 #include "uit_SMSSending.h"
 
 #include "BatchSender.h"
+#include "WindowCommand.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -24,10 +25,10 @@ TfrmSMSSending::TfrmSMSSending(QWidget *parent) : QWidget(parent, Qt::Tool | Qt:
     btnStop = new QPushButton(QStringLiteral("停止发送"), this);
     btnStop->setObjectName(QStringLiteral("btnStop"));
     btnStop->hide();
-    connect(btnStop, &QPushButton::clicked, this, [this] {
-        m_stopRequested = true;
-        btnStop->setEnabled(false);
-    });
+    connect(btnStop, &QPushButton::clicked, this, nelvo::WindowCommand([this] {
+                m_stopRequested = true;
+                btnStop->setEnabled(false);
+            }));
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(Label1);
     layout->addWidget(proSending);

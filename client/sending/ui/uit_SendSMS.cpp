@@ -21,6 +21,7 @@
 #include "TextImportCommand.h"
 #include "TgParams.h"
 #include "USelectFileName.h"
+#include "WindowCommand.h"
 #include "Workbook.h"
 #include "uit_ContentPreview.h"
 #include "uit_CreateNumber.h"
@@ -139,7 +140,8 @@ TfrmSendSMS::TfrmSendSMS(TwebInterFace &web, TdmData &data, TLogMgr *log, QWidge
     layout->addWidget(m_listArea);
     layout->addWidget(scrSMS, 1);
 
-    connect(m_list, &RecipientListModel::countChanged, this, &TfrmSendSMS::RefreshCount);
+    connect(m_list, &RecipientListModel::countChanged, this,
+            nelvo::WindowCommand(this, &TfrmSendSMS::RefreshCount));
 
     lblMobileCount->clear();
     lblLength->clear();
@@ -199,14 +201,22 @@ void TfrmSendSMS::buildLeftColumn(QWidget *column)
     layout->addWidget(btnClearContent);
     layout->addWidget(btnSelectPhrase);
 
-    connect(btnPhoneAdd, &QPushButton::clicked, this, &TfrmSendSMS::btnPhoneAddClick);
-    connect(btnTextfileInput, &QPushButton::clicked, this, &TfrmSendSMS::btnTextfileInputClick);
-    connect(btnExcelImport, &QPushButton::clicked, this, &TfrmSendSMS::btnExcelImportClick);
-    connect(btnHistoryInput, &QPushButton::clicked, this, &TfrmSendSMS::btnHistoryInputClick);
-    connect(btnInputParagraph, &QPushButton::clicked, this, &TfrmSendSMS::btnInputParagraphClick);
-    connect(btnDeleteMobile, &QPushButton::clicked, this, &TfrmSendSMS::btnDeleteMobileClick);
-    connect(btnClearMobileList, &QPushButton::clicked, this, &TfrmSendSMS::btnClearMobileListClick);
-    connect(btnFilterNumber, &QPushButton::clicked, this, &TfrmSendSMS::btnFilterNumberClick);
+    connect(btnPhoneAdd, &QPushButton::clicked, this,
+            nelvo::WindowCommand(this, &TfrmSendSMS::btnPhoneAddClick));
+    connect(btnTextfileInput, &QPushButton::clicked, this,
+            nelvo::WindowCommand(this, &TfrmSendSMS::btnTextfileInputClick));
+    connect(btnExcelImport, &QPushButton::clicked, this,
+            nelvo::WindowCommand(this, &TfrmSendSMS::btnExcelImportClick));
+    connect(btnHistoryInput, &QPushButton::clicked, this,
+            nelvo::WindowCommand(this, &TfrmSendSMS::btnHistoryInputClick));
+    connect(btnInputParagraph, &QPushButton::clicked, this,
+            nelvo::WindowCommand(this, &TfrmSendSMS::btnInputParagraphClick));
+    connect(btnDeleteMobile, &QPushButton::clicked, this,
+            nelvo::WindowCommand(this, &TfrmSendSMS::btnDeleteMobileClick));
+    connect(btnClearMobileList, &QPushButton::clicked, this,
+            nelvo::WindowCommand(this, &TfrmSendSMS::btnClearMobileListClick));
+    connect(btnFilterNumber, &QPushButton::clicked, this,
+            nelvo::WindowCommand(this, &TfrmSendSMS::btnFilterNumberClick));
 }
 
 void TfrmSendSMS::buildRightPanel()
@@ -276,22 +286,26 @@ void TfrmSendSMS::buildRightPanel()
     panel->addLayout(sendRow);
 
     connect(chkScheTime, &QCheckBox::clicked, this,
-            [this] { pnlScheDule->setEnabled(chkScheTime->isChecked()); });
-    connect(rbtnSingle, &QRadioButton::clicked, this, &TfrmSendSMS::rbtnModeClick);
-    connect(rbtnMuilt, &QRadioButton::clicked, this, &TfrmSendSMS::rbtnModeClick);
-    connect(chkUePage, &QCheckBox::clicked, this, [this] {
-        m_composer.setPageNumbers(chkUePage->isChecked());
-        RefreshLength();
-    });
-    connect(btnPreviewContent, &QPushButton::clicked, this, &TfrmSendSMS::btnPreviewContentClick);
-    connect(memContent, &QPlainTextEdit::textChanged, this, [this] {
-        m_composer.setContent(memContent->toPlainText());
-        RefreshLength();
-    });
+            nelvo::WindowCommand([this] { pnlScheDule->setEnabled(chkScheTime->isChecked()); }));
+    connect(rbtnSingle, &QRadioButton::clicked, this,
+            nelvo::WindowCommand(this, &TfrmSendSMS::rbtnModeClick));
+    connect(rbtnMuilt, &QRadioButton::clicked, this, nelvo::WindowCommand(this, &TfrmSendSMS::rbtnModeClick));
+    connect(chkUePage, &QCheckBox::clicked, this, nelvo::WindowCommand([this] {
+                m_composer.setPageNumbers(chkUePage->isChecked());
+                RefreshLength();
+            }));
+    connect(btnPreviewContent, &QPushButton::clicked, this,
+            nelvo::WindowCommand(this, &TfrmSendSMS::btnPreviewContentClick));
+    connect(memContent, &QPlainTextEdit::textChanged, this, nelvo::WindowCommand([this] {
+                m_composer.setContent(memContent->toPlainText());
+                RefreshLength();
+            }));
     connect(btnClearContent, &QPushButton::clicked, memContent, &QPlainTextEdit::clear);
-    connect(btnSendSMS, &QPushButton::clicked, this, &TfrmSendSMS::btnSendSMSClick);
-    connect(btnInputSign, &QPushButton::clicked, this, &TfrmSendSMS::btnInputSignClick);
-    connect(chkSign, &QCheckBox::clicked, this, &TfrmSendSMS::chkSignClick);
+    connect(btnSendSMS, &QPushButton::clicked, this,
+            nelvo::WindowCommand(this, &TfrmSendSMS::btnSendSMSClick));
+    connect(btnInputSign, &QPushButton::clicked, this,
+            nelvo::WindowCommand(this, &TfrmSendSMS::btnInputSignClick));
+    connect(chkSign, &QCheckBox::clicked, this, nelvo::WindowCommand(this, &TfrmSendSMS::chkSignClick));
 }
 
 void TfrmSendSMS::resizeEvent(QResizeEvent *event)
@@ -313,7 +327,7 @@ bool TfrmSendSMS::eventFilter(QObject *watched, QEvent *event)
     if (watched == edtInput && event->type() == QEvent::KeyPress) {
         const auto *key = static_cast<QKeyEvent *>(event);
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-            btnPhoneAddClick();
+            nelvo::RunShowingErrors([this] { btnPhoneAddClick(); });
             return true;
         }
     }
@@ -390,7 +404,10 @@ void TfrmSendSMS::btnPhoneAddClick()
 
 void TfrmSendSMS::btnTextfileInputClick()
 {
-    ImportTextFileCommand(*m_list, m_log);
+    const QString path = nelvo::prompts().openFileName(QStringLiteral("请选择(文本每行一个手机号码)!"), {});
+    if (path.isEmpty())
+        return;
+    ImportTextFileCommand(*m_list, path, m_log);
     RefreshCount();
     RefreshLength();
 }
@@ -571,7 +588,7 @@ void TfrmSendSMS::queueBirthdayReminder(int delayMs)
     if (m_reminderQueued)
         return;
     m_reminderQueued = true;
-    QTimer::singleShot(delayMs, this, &TfrmSendSMS::BirthdayReminder);
+    QTimer::singleShot(delayMs, this, nelvo::WindowCommand(this, &TfrmSendSMS::BirthdayReminder));
 }
 
 void TfrmSendSMS::showEvent(QShowEvent *event)

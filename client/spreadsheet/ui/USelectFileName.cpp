@@ -1,4 +1,5 @@
 #include "USelectFileName.h"
+#include "WindowCommand.h"
 
 #include <QSignalBlocker>
 
@@ -71,15 +72,19 @@ TfrmSelectFileName::TfrmSelectFileName(QWidget *parent) : QDialog(parent)
     layout->addWidget(Button3, 6, 2);
     layout->addWidget(Button4, 6, 3);
 
-    connect(Button2, &QPushButton::clicked, this, &TfrmSelectFileName::Button2Click);
-    connect(Button3, &QPushButton::clicked, this, &TfrmSelectFileName::Button3Click);
-    connect(Button4, &QPushButton::clicked, this, &TfrmSelectFileName::Button4Click);
+    connect(Button2, &QPushButton::clicked, this,
+            nelvo::WindowCommand(this, &TfrmSelectFileName::Button2Click));
+    connect(Button3, &QPushButton::clicked, this,
+            nelvo::WindowCommand(this, &TfrmSelectFileName::Button3Click));
+    connect(Button4, &QPushButton::clicked, this,
+            nelvo::WindowCommand(this, &TfrmSelectFileName::Button4Click));
     // The arrow keys choose a sheet as well as the mouse does, so the preview follows the current row.
-    connect(ChkListBox_1, &QListWidget::currentRowChanged, this, [this](int row) {
-        if (row >= 0)
-            sheetClicked();
-    });
-    connect(chk_titleset, &QCheckBox::clicked, this, &TfrmSelectFileName::titleSetClicked);
+    connect(ChkListBox_1, &QListWidget::currentRowChanged, this, nelvo::WindowCommand([this](int row) {
+                if (row >= 0)
+                    sheetClicked();
+            }));
+    connect(chk_titleset, &QCheckBox::clicked, this,
+            nelvo::WindowCommand(this, &TfrmSelectFileName::titleSetClicked));
     ShowStep();
 }
 

@@ -10,6 +10,7 @@
 #include "RecipientListModel.h"
 #include "TgParams.h"
 #include "WidgetHelpers.h"
+#include "WindowCommand.h"
 #include "uit_SendSMS.h"
 #include "uit_SendSMSAll.h"
 
@@ -134,33 +135,41 @@ TfrmRecSMSHistory::TfrmRecSMSHistory(TdmData &data, std::function<TfrmSendSMSAll
     datStartTime->setDate(today.addDays(-7));
     datEndTime->setDate(today);
 
-    connect(btnQuery, &QPushButton::clicked, this, &TfrmRecSMSHistory::btnQueryClick);
-    connect(edtContent, &QLineEdit::returnPressed, this, &TfrmRecSMSHistory::btnQueryClick);
-    connect(btnexcel, &QPushButton::clicked, this, &TfrmRecSMSHistory::btnexcelClick);
-    connect(Timer1, &QTimer::timeout, this, &TfrmRecSMSHistory::Timer1Timer);
-    connect(tvSMS, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem *item) {
-        if (!m_buildingTree && item && item != m_current)
-            MakeCurrent(item);
-    });
-    connect(tvSMS, &QTreeWidget::itemChanged, this, &TfrmRecSMSHistory::tvSMSEdited);
-    connect(tvSMS, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
-        UpdateFolderMenu(tvSMS->itemAt(pos));
-        pmSMSFolder->popup(tvSMS->viewport()->mapToGlobal(pos));
-    });
-    connect(grdHistory, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
-        UpdateRowMenu();
-        pmSMS->popup(grdHistory->viewport()->mapToGlobal(pos));
-    });
-    connect(grdHistory, &QAbstractItemView::doubleClicked, this, &TfrmRecSMSHistory::grdHistoryDblClick);
+    connect(btnQuery, &QPushButton::clicked, this,
+            nelvo::WindowCommand(this, &TfrmRecSMSHistory::btnQueryClick));
+    connect(edtContent, &QLineEdit::returnPressed, this,
+            nelvo::WindowCommand(this, &TfrmRecSMSHistory::btnQueryClick));
+    connect(btnexcel, &QPushButton::clicked, this,
+            nelvo::WindowCommand(this, &TfrmRecSMSHistory::btnexcelClick));
+    connect(Timer1, &QTimer::timeout, this, nelvo::WindowCommand(this, &TfrmRecSMSHistory::Timer1Timer));
+    connect(tvSMS, &QTreeWidget::currentItemChanged, this,
+            nelvo::WindowCommand([this](QTreeWidgetItem *item) {
+                if (!m_buildingTree && item && item != m_current)
+                    MakeCurrent(item);
+            }));
+    connect(tvSMS, &QTreeWidget::itemChanged, this,
+            nelvo::WindowCommand(this, &TfrmRecSMSHistory::tvSMSEdited));
+    connect(tvSMS, &QWidget::customContextMenuRequested, this,
+            nelvo::WindowCommand([this](const QPoint &pos) {
+                UpdateFolderMenu(tvSMS->itemAt(pos));
+                pmSMSFolder->popup(tvSMS->viewport()->mapToGlobal(pos));
+            }));
+    connect(grdHistory, &QWidget::customContextMenuRequested, this,
+            nelvo::WindowCommand([this](const QPoint &pos) {
+                UpdateRowMenu();
+                pmSMS->popup(grdHistory->viewport()->mapToGlobal(pos));
+            }));
+    connect(grdHistory, &QAbstractItemView::doubleClicked, this,
+            nelvo::WindowCommand(this, &TfrmRecSMSHistory::grdHistoryDblClick));
     connect(grdHistory->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            &TfrmRecSMSHistory::CurrentRowChanged);
+            nelvo::WindowCommand(this, &TfrmRecSMSHistory::CurrentRowChanged));
     // The first row of a fresh result becomes current, as after any query.
-    connect(m_messages, &QAbstractItemModel::modelReset, this, [this] {
-        if (m_messages->rowCount() > 0)
-            grdHistory->setCurrentIndex(m_messages->index(0, 0));
-        else
-            CurrentRowChanged();
-    });
+    connect(m_messages, &QAbstractItemModel::modelReset, this, nelvo::WindowCommand([this] {
+                if (m_messages->rowCount() > 0)
+                    grdHistory->setCurrentIndex(m_messages->index(0, 0));
+                else
+                    CurrentRowChanged();
+            }));
 }
 
 TfrmRecSMSHistory::~TfrmRecSMSHistory()
@@ -206,7 +215,7 @@ void TfrmRecSMSHistory::buildMenus()
                          void (TfrmRecSMSHistory::*slot)()) {
         QAction *item = menu->addAction(caption);
         item->setObjectName(QLatin1String(name));
-        connect(item, &QAction::triggered, this, slot);
+        connect(item, &QAction::triggered, this, nelvo::WindowCommand(this, slot));
         return item;
     };
     pmSMSFolder = new QMenu(this);
@@ -274,7 +283,7 @@ void TfrmRecSMSHistory::AddMoveItem(const TSMSFolder &folder)
     QAction *item = mnuMoveFolder->addAction(folder.smsfoldername);
     item->setData(folder.smsfolderid);
     const int id = folder.smsfolderid;
-    connect(item, &QAction::triggered, this, [this, id] { MoveToFolder(id); });
+    connect(item, &QAction::triggered, this, nelvo::WindowCommand([this, id] { MoveToFolder(id); }));
 }
 
 void TfrmRecSMSHistory::SelectPosition(int position)
@@ -419,7 +428,7 @@ bool TfrmRecSMSHistory::eventFilter(QObject *watched, QEvent *event)
                 if (key->key() == Qt::Key_A)
                     SelectAllRows();
                 else
-                    mnuDeleteSMSClick();
+                    nelvo::RunShowingErrors([this] { mnuDeleteSMSClick(); });
             }
             return true;
         }

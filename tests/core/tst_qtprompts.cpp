@@ -1,0 +1,139 @@
+#include "Prompts.h"
+#include "RealDialogs.h"
+
+#include <QFile>
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <QtTest>
+
+// The production prompts: each kind of question opens its real Qt dialog, and what a person answers there
+// comes back to the caller.
+class TestQtPrompts : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+
+    QString existingFile()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("号码.txt"));
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly))
+            file.write("13800138000\r\n");
+        return path;
+    }
+
+private Q_SLOTS:
+    void messageBoxes_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<bool>("expected");
+        QTest::addColumn<int>("icon");
+        QTest::newRow("message") << "message"
+                                 << "" << true << int(QMessageBox::Critical);
+        QTest::newRow("question yes") << "question"
+                                      << "yes" << true << int(QMessageBox::Question);
+        QTest::newRow("question no") << "question"
+                                     << "no" << false << int(QMessageBox::Question);
+        QTest::newRow("ok") << "okCancel"
+                            << "yes" << true << int(QMessageBox::Warning);
+        QTest::newRow("cancel") << "okCancel"
+                                << "no" << false << int(QMessageBox::Warning);
+    }
+
+    void messageBoxes()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, answer);
+        QFETCH(bool, expected);
+        QFETCH(int, icon);
+        RealDialogs dialogs;
+        if (answer == QLatin1String("yes"))
+            dialogs.queueYes();
+        else if (answer == QLatin1String("no"))
+            dialogs.queueNo();
+        const QString text = QStringLiteral("号码文件已经存在，您要覆盖这个文件吗？");
+        bool result = true;
+        if (kind == QLatin1String("message"))
+            nelvo::prompts().message(QStringLiteral("提示"), text, nelvo::Prompts::Icon::Error);
+        else if (kind == QLatin1String("question"))
+            result = nelvo::prompts().question(QStringLiteral("提示"), text);
+        else
+            result = nelvo::prompts().okCancel(QStringLiteral("提示"), text, nelvo::Prompts::Icon::Warning);
+        QCOMPARE(result, expected);
+        QCOMPARE(dialogs.texts(), QStringList{text});
+        QCOMPARE(dialogs.icons(), QList<int>{icon});
+    }
+
+    void inputLine_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("ok");
+        QTest::newRow("typed") << QStringLiteral("朋友") << true;
+        QTest::newRow("cancelled") << QString() << false;
+    }
+
+    void inputLine()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, ok);
+        RealDialogs dialogs;
+        ok ? dialogs.queueText(typed) : dialogs.queueCancel();
+        bool accepted = !ok;
+        const QString result = nelvo::prompts().inputLine(
+            QStringLiteral("添加组"), QStringLiteral("请输入组名称"), QStringLiteral("旧名"), &accepted);
+        QCOMPARE(accepted, ok);
+        if (ok)
+            QCOMPARE(result, typed);
+        QCOMPARE(dialogs.captions(), QStringList{QStringLiteral("添加组")});
+    }
+
+    void openFile_data()
+    {
+        QTest::addColumn<bool>("chosen");
+        QTest::newRow("chosen") << true;
+        QTest::newRow("cancelled") << false;
+    }
+
+    void openFile()
+    {
+        QFETCH(bool, chosen);
+        const QString path = existingFile();
+        RealDialogs dialogs;
+        chosen ? dialogs.queueText(path) : dialogs.queueCancel();
+        const QString result = nelvo::prompts().openFileName(QStringLiteral("请选择(文本每行一个手机号码)!"),
+                                                             {QStringLiteral("文本文件 (*.txt)")});
+        QCOMPARE(result, chosen ? path : QString());
+        QCOMPARE(dialogs.captions(), QStringList{QStringLiteral("请选择(文本每行一个手机号码)!")});
+        QCOMPARE(dialogs.fileFilters(), QStringList{QStringLiteral("文本文件 (*.txt)")});
+    }
+
+    // A name typed without an extension gets the one of the selected (first) filter.
+    void saveFile_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("extension added") << QStringLiteral("通讯录") << QStringLiteral("通讯录.xls");
+        QTest::newRow("extension kept") << QStringLiteral("通讯录.csv") << QStringLiteral("通讯录.csv");
+        QTest::newRow("cancelled") << QString() << QString();
+    }
+
+    void saveFile()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, expected);
+        RealDialogs dialogs;
+        typed.isNull() ? dialogs.queueCancel() : dialogs.queueText(m_dir.filePath(typed));
+        const QStringList filters = {QStringLiteral("Excel files (*.xls)"),
+                                     QStringLiteral("CSV files (*.csv)")};
+        const QString result =
+            nelvo::prompts().saveFileName(QStringLiteral("导出通讯录"), filters, QString());
+        QCOMPARE(result, expected.isNull() ? QString() : m_dir.filePath(expected));
+        QCOMPARE(dialogs.captions(), QStringList{QStringLiteral("导出通讯录")});
+        QCOMPARE(dialogs.fileFilters(), QStringList{filters.join(QStringLiteral(";;"))});
+    }
+};
+
+QTEST_MAIN(TestQtPrompts)
+#include "tst_qtprompts.moc"
