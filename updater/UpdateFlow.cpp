@@ -7,7 +7,7 @@
 #include "PackageTransfer.h"
 #include "ProgramFolder.h"
 #include "Prompts.h"
-#include "webService.h"
+#include "UpdaterWebService.h"
 
 #include <QCoreApplication>
 #include <QDir>

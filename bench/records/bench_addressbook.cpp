@@ -4,6 +4,7 @@
 // figures; asserts nothing. Runs on whatever platform Qt picks (offscreen without a display).
 
 #include "ContactListModel.h"
+#include "DataModule.h"
 #include "MessageComposer.h"
 #include "RecipientListModel.h"
 #include "ScriptedPrompts.h"
@@ -11,7 +12,6 @@
 #include "TgParams.h"
 #include "Workbook.h"
 #include "uit_AddressManager.h"
-#include "uit_DataBase.h"
 #include "uit_Import.h"
 
 #include <QApplication>

@@ -4,11 +4,11 @@
 //      over the whole year), then every message in one account's folder.
 //   2. Scrolling to the last row of the million-message folder: the process's peak resident memory.
 //   3. One recvSMS reply of 10,000 records parsed and stored.
+#include "DataModule.h"
 #include "FolderMessages.h"
 #include "SmsReceiver.h"
 #include "TempProgramFolder.h"
 #include "TgParams.h"
-#include "uit_DataBase.h"
 #include "uit_RecSMSHistory.h"
 
 #include <QApplication>

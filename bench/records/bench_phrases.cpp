@@ -1,7 +1,7 @@
 // The phrase window switching to a type of 1,000 phrases: from the click on the type until the grid has
 // painted its rows. Runs on the offscreen platform unless a display is named. Prints the figures.
+#include "DataModule.h"
 #include "TempProgramFolder.h"
-#include "uit_DataBase.h"
 #include "uit_PhraseManage.h"
 
 #include <QApplication>

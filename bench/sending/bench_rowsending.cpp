@@ -5,6 +5,7 @@
 // process less the facade and the gateway library, which are measured apart afterwards).
 //   bench_rowsending [import|send [ROWS]]   both when no case is named; ROWS 1,000 unless given
 
+#include "DataModule.h"
 #include "FakeServiceProcess.h"
 #include "MessageRows.h"
 #include "RowSender.h"
@@ -12,7 +13,6 @@
 #include "TempProgramFolder.h"
 #include "TgParams.h"
 #include "Workbook.h"
-#include "uit_DataBase.h"
 #include "uit_ExcelSMS.h"
 #include "uit_Import.h"
 #include "webService.h"

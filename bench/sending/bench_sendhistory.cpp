@@ -1,9 +1,9 @@
 // The send history over 100,000 sends: the picker's query with its filters until the first screen of
 // rows is there (what the user waits for), and until every row is read. Prints the figures.
+#include "DataModule.h"
 #include "ProgramFolder.h"
 #include "SendHistory.h"
 #include "TempProgramFolder.h"
-#include "uit_DataBase.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

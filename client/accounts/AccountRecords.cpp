@@ -1,8 +1,8 @@
 #include "AccountRecords.h"
 
+#include "DataModule.h"
 #include "IniFile.h"
 #include "TgParams.h"
-#include "uit_DataBase.h"
 
 #include <QSqlQuery>
 #include <QVariant>

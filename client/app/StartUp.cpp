@@ -1,6 +1,7 @@
 #include "StartUp.h"
 
 #include "ApplicationTitle.h"
+#include "DataModule.h"
 #include "GeneralErrorHandler.h"
 #include "IniFile.h"
 #include "InterruptedSendAtStart.h"
@@ -8,7 +9,6 @@
 #include "Prompts.h"
 #include "SingleInstance.h"
 #include "TgParams.h"
-#include "uit_DataBase.h"
 #include "uit_Login.h"
 #include "uit_ScreenPop.h"
 #include "uit_mainform.h"

@@ -2,6 +2,7 @@
 
 #include "BatchSender.h"
 #include "CommonHelpers.h"
+#include "DataModule.h"
 #include "IniFile.h"
 #include "InterruptedSend.h"
 #include "LogMgr.h"
@@ -16,7 +17,6 @@
 #include "TextFileImport.h"
 #include "TgParams.h"
 #include "WorkbookNumbers.h"
-#include "uit_DataBase.h"
 #include "webService.h"
 
 #include <QDir>

@@ -1,6 +1,7 @@
 #include "RowsSend.h"
 
 #include "CommonHelpers.h"
+#include "DataModule.h"
 #include "InterruptedSend.h"
 #include "MessageRows.h"
 #include "NelvoError.h"
@@ -11,7 +12,6 @@
 #include "SendLock.h"
 #include "TgParams.h"
 #include "Workbook.h"
-#include "uit_DataBase.h"
 #include "webService.h"
 
 #include <QDir>

@@ -1,10 +1,10 @@
 #include "DatabaseMaintenance.h"
 
 #include "BusyIndicator.h"
+#include "DataModule.h"
 #include "NelvoError.h"
 #include "ProgramFolder.h"
 #include "TgParams.h"
-#include "uit_DataBase.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "DataModule.h"
 #include "NelvoError.h"
-#include "uit_DataBase.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "uit_DataBase.h"
+#include "DataModule.h"
 
 #include <QList>
 

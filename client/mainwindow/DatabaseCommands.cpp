@@ -1,12 +1,12 @@
 #include "DatabaseCommands.h"
 
 #include "Clock.h"
+#include "DataModule.h"
 #include "DatabaseMaintenance.h"
 #include "NelvoError.h"
 #include "Prompts.h"
 #include "SendLock.h"
 #include "TgParams.h"
-#include "uit_DataBase.h"
 
 #include <QLocale>
 

@@ -1,9 +1,9 @@
 #include "PhraseLibrary.h"
 
 #include "CommonHelpers.h"
+#include "DataModule.h"
 #include "NelvoError.h"
 #include "NewIds.h"
-#include "uit_DataBase.h"
 
 #include <algorithm>
 

@@ -2,10 +2,9 @@
 
 #include "BusyIndicator.h"
 #include "Clock.h"
+#include "DataModule.h"
 #include "NelvoError.h"
-#include "Prompts.h"
 #include "Workbook.h"
-#include "uit_DataBase.h"
 
 #include <QDir>
 #include <QSqlError>
@@ -93,7 +92,7 @@ void runRows(const std::vector<SheetPart> &parts, ImportMonitor &monitor, const 
             monitor.Progress(steps, n - 1, result.total);
             if (!monitor.StopRequested())
                 continue;
-            if (AskYesNo(QStringLiteral("您真的终止当前导入进程吗？")) == mrYes) {
+            if (monitor.ConfirmStop()) {
                 result.stopped = true;
                 return;
             }

@@ -99,6 +99,8 @@ public:
     // Whether the user asked to stop since the last call of WithdrawStop.
     virtual bool StopRequested() const = 0;
     virtual void WithdrawStop() = 0;
+    // The user, having asked to stop, is asked whether the import really ends here; true to stop.
+    virtual bool ConfirmStop() = 0;
     // The end of an import that ran (completely or stopped): the bar full, the window closable.
     virtual void Finished(int total) = 0;
     // An error outside the rows; nothing of this import is kept. The window shows `message` and is

@@ -2,6 +2,7 @@
 
 #include "Clock.h"
 #include "CommonHelpers.h"
+#include "DataModule.h"
 #include "InterruptedSend.h"
 #include "MessageComposer.h"
 #include "MessageText.h"
@@ -12,7 +13,6 @@
 #include "SendLock.h"
 #include "SendRecords.h"
 #include "SendRun.h"
-#include "uit_DataBase.h"
 #include "webService.h"
 
 #include <QScopeGuard>

@@ -1,5 +1,6 @@
 #include "InterruptedSend.h"
 
+#include "DataModule.h"
 #include "NelvoError.h"
 #include "RowSendJournal.h"
 #include "RowSender.h"
@@ -7,7 +8,6 @@
 #include "SendListFiles.h"
 #include "SendLock.h"
 #include "SendRecords.h"
-#include "uit_DataBase.h"
 
 #include <QDir>
 #include <QFileInfo>

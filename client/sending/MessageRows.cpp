@@ -2,9 +2,9 @@
 
 #include "Clock.h"
 #include "CommonHelpers.h"
+#include "DataModule.h"
 #include "MessageText.h"
 #include "NelvoError.h"
-#include "uit_DataBase.h"
 
 #include <QSqlError>
 #include <QSqlQuery>

@@ -1,7 +1,7 @@
 #include "RowFiling.h"
 
+#include "DataModule.h"
 #include "NelvoError.h"
-#include "uit_DataBase.h"
 
 #include <QSqlError>
 #include <QVariant>

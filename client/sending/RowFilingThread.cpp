@@ -1,9 +1,9 @@
 #include "RowFilingThread.h"
 
+#include "DataModule.h"
 #include "DbTransaction.h"
 #include "NelvoError.h"
 #include "RowFiling.h"
-#include "uit_DataBase.h"
 
 #include <QSqlQuery>
 #include <QVariant>

@@ -1,10 +1,10 @@
 #include "RowSender.h"
 
 #include "Clock.h"
+#include "DataModule.h"
 #include "RowFiling.h"
 #include "RowFilingThread.h"
 #include "SendLock.h"
-#include "uit_DataBase.h"
 #include "webService.h"
 
 #include <optional>

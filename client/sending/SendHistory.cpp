@@ -1,10 +1,10 @@
 #include "SendHistory.h"
 
+#include "DataModule.h"
 #include "LocalCodec.h"
 #include "NumberStore.h"
 #include "ProgramFolder.h"
 #include "RecipientListModel.h"
-#include "uit_DataBase.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,9 +1,9 @@
 #include "SendRecords.h"
 
 #include "Clock.h"
+#include "DataModule.h"
 #include "NelvoError.h"
 #include "NumberStore.h"
-#include "uit_DataBase.h"
 
 #include <QScopeGuard>
 #include <QSqlError>

@@ -1,12 +1,12 @@
 #include "AccountRecords.h"
 #include "Clock.h"
+#include "DataModule.h"
 #include "FakeServiceProcess.h"
 #include "IniFile.h"
 #include "ScriptedPrompts.h"
 #include "TempProgramFolder.h"
 #include "TgParams.h"
 #include "uit_AccountManage.h"
-#include "uit_DataBase.h"
 #include "uit_Password.h"
 #include "webService.h"
 

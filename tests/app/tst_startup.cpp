@@ -1,4 +1,5 @@
 #include "Clock.h"
+#include "DataModule.h"
 #include "IniFile.h"
 #include "NumberStore.h"
 #include "OrdinaryUser.h"
@@ -11,7 +12,6 @@
 #include "StartUp.h"
 #include "TempProgramFolder.h"
 #include "TgParams.h"
-#include "uit_DataBase.h"
 #include "uit_Login.h"
 #include "uit_ScreenPop.h"
 #include "uit_SendSMS.h"

@@ -1,10 +1,10 @@
+#include "DataModule.h"
 #include "FakeServiceProcess.h"
 #include "IniFile.h"
 #include "LocalCodec.h"
 #include "SendLockHolderProcess.h"
 #include "TempProgramFolder.h"
 #include "Workbook.h"
-#include "uit_DataBase.h"
 
 #include <QJsonArray>
 #include <QSqlRecord>

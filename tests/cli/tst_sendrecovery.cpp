@@ -1,3 +1,4 @@
+#include "DataModule.h"
 #include "FakeServiceProcess.h"
 #include "InterruptedSend.h"
 #include "ScriptedPrompts.h"
@@ -5,7 +6,6 @@
 #include "SendJournal.h"
 #include "TempProgramFolder.h"
 #include "TgParams.h"
-#include "uit_DataBase.h"
 #include "webService.h"
 
 #include <QSqlDatabase>

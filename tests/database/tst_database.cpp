@@ -1,6 +1,6 @@
+#include "DataModule.h"
 #include "NelvoError.h"
 #include "TempProgramFolder.h"
-#include "uit_DataBase.h"
 
 #include <QFile>
 #include <QSqlQuery>

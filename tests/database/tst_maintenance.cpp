@@ -1,7 +1,7 @@
+#include "DataModule.h"
 #include "DatabaseMaintenance.h"
 #include "TempProgramFolder.h"
 #include "TgParams.h"
-#include "uit_DataBase.h"
 
 #include <QCryptographicHash>
 #include <QDir>

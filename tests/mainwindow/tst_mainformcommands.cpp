@@ -1,3 +1,4 @@
+#include "DataModule.h"
 #include "DatabaseMaintenance.h"
 #include "FakeServiceProcess.h"
 #include "ScriptedPrompts.h"
@@ -5,7 +6,6 @@
 #include "TempProgramFolder.h"
 #include "TgParams.h"
 #include "uit_AccountManage.h"
-#include "uit_DataBase.h"
 #include "uit_Password.h"
 #include "uit_mainform.h"
 #include "uit_systemconfig.h"

@@ -1,4 +1,5 @@
 #include "Clock.h"
+#include "DataModule.h"
 #include "FolderMessages.h"
 #include "IniFile.h"
 #include "RecipientListModel.h"
@@ -6,7 +7,6 @@
 #include "TempProgramFolder.h"
 #include "TgParams.h"
 #include "Workbook.h"
-#include "uit_DataBase.h"
 #include "uit_RecSMSHistory.h"
 #include "uit_SendSMS.h"
 #include "uit_SendSMSAll.h"

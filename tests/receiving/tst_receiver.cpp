@@ -1,5 +1,6 @@
 #include "AutoReceive.h"
 #include "Clock.h"
+#include "DataModule.h"
 #include "LocalCodec.h"
 #include "LogMgr.h"
 #include "ProgramFolder.h"
@@ -7,7 +8,6 @@
 #include "SmsReceiver.h"
 #include "TempProgramFolder.h"
 #include "TgParams.h"
-#include "uit_DataBase.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,9 +1,9 @@
 #include "AddressBook.h"
+#include "DataModule.h"
 #include "MessageFolders.h"
 #include "PhraseLibrary.h"
 #include "TempProgramFolder.h"
 #include "TgParams.h"
-#include "uit_DataBase.h"
 
 #include <QtTest>
 

@@ -1,11 +1,11 @@
 #include "ContactListModel.h"
+#include "DataModule.h"
 #include "RealDialogs.h"
 #include "ScriptedPrompts.h"
 #include "TempProgramFolder.h"
 #include "TgParams.h"
 #include "Workbook.h"
 #include "uit_AddressManager.h"
-#include "uit_DataBase.h"
 #include "uit_Import.h"
 #include "uit_NewCustomer.h"
 

@@ -1,7 +1,7 @@
+#include "DataModule.h"
 #include "ScriptedPrompts.h"
 #include "TempProgramFolder.h"
 #include "Workbook.h"
-#include "uit_DataBase.h"
 #include "uit_Import.h"
 
 #include <QFile>

@@ -1,8 +1,8 @@
+#include "DataModule.h"
 #include "ScriptedPrompts.h"
 #include "TempProgramFolder.h"
 #include "TgParams.h"
 #include "Workbook.h"
-#include "uit_DataBase.h"
 #include "uit_Import.h"
 #include "uit_PhraseManage.h"
 

@@ -1,5 +1,6 @@
 #include "BatchSender.h"
 #include "Clock.h"
+#include "DataModule.h"
 #include "FakeServiceProcess.h"
 #include "InterruptedSend.h"
 #include "MessageComposer.h"
@@ -9,7 +10,6 @@
 #include "SendLockHolderProcess.h"
 #include "TempProgramFolder.h"
 #include "TgParams.h"
-#include "uit_DataBase.h"
 #include "webService.h"
 
 #include <QJsonArray>

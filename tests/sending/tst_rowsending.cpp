@@ -1,4 +1,5 @@
 #include "Clock.h"
+#include "DataModule.h"
 #include "FakeServiceProcess.h"
 #include "MessageRows.h"
 #include "RowSender.h"
@@ -6,7 +7,6 @@
 #include "SendLockHolderProcess.h"
 #include "TempProgramFolder.h"
 #include "TgParams.h"
-#include "uit_DataBase.h"
 #include "webService.h"
 
 #include <QJsonArray>

@@ -1,9 +1,9 @@
+#include "DataModule.h"
 #include "LocalCodec.h"
 #include "MessageComposer.h"
 #include "RecipientListModel.h"
 #include "SendHistory.h"
 #include "TempProgramFolder.h"
-#include "uit_DataBase.h"
 
 #include <QFile>
 #include <QtTest>

@@ -1,4 +1,5 @@
 #include "Clock.h"
+#include "DataModule.h"
 #include "IniFile.h"
 #include "LocalCodec.h"
 #include "NelvoError.h"
@@ -7,7 +8,6 @@
 #include "TempProgramFolder.h"
 #include "TgParams.h"
 #include "uit_CreateNumber.h"
-#include "uit_DataBase.h"
 #include "uit_SMSHistory.h"
 #include "uit_SendSMS.h"
 #include "webService.h"

@@ -1,4 +1,5 @@
 #include "Clock.h"
+#include "DataModule.h"
 #include "FakeServiceProcess.h"
 #include "MessageRows.h"
 #include "RealDialogs.h"
@@ -6,7 +7,6 @@
 #include "TempProgramFolder.h"
 #include "TgParams.h"
 #include "Workbook.h"
-#include "uit_DataBase.h"
 #include "uit_ExcelSMS.h"
 #include "uit_Import.h"
 #include "uit_SMSSending.h"

@@ -1,4 +1,5 @@
 #include "Clock.h"
+#include "DataModule.h"
 #include "FakeServiceProcess.h"
 #include "IniFile.h"
 #include "LocalCodec.h"
@@ -11,7 +12,6 @@
 #include "TempProgramFolder.h"
 #include "TgParams.h"
 #include "uit_ContentPreview.h"
-#include "uit_DataBase.h"
 #include "uit_SMSSending.h"
 #include "uit_SendSMS.h"
 #include "webService.h"

@@ -3,6 +3,7 @@
 #include "ScriptedPrompts.h"
 #include "SmsWebService.h"
 #include "TgParams.h"
+#include "UpdaterWebService.h"
 #include "webService.h"
 
 #include <QJsonArray>

@@ -1,3 +1,4 @@
+#include "DataModule.h"
 #include "RecipientListModel.h"
 #include "ScriptedPrompts.h"
 #include "TempProgramFolder.h"
@@ -5,7 +6,6 @@
 #include "TgParams.h"
 #include "USelectFileName.h"
 #include "Workbook.h"
-#include "uit_DataBase.h"
 #include "uit_SendSMS.h"
 #include "webService.h"
 

@@ -3,11 +3,11 @@
 #include "AccountRecords.h"
 #include "ApplicationTitle.h"
 #include "Clock.h"
+#include "DataModule.h"
 #include "NelvoError.h"
 #include "Prompts.h"
 #include "TgParams.h"
 #include "WindowCommand.h"
-#include "uit_DataBase.h"
 #include "webService.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 #include "FolderMessages.h"
 
+#include "DataModule.h"
 #include "NelvoError.h"
-#include "uit_DataBase.h"
 
 #include <QSqlError>
 

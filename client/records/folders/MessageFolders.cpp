@@ -1,8 +1,8 @@
 #include "MessageFolders.h"
 
+#include "DataModule.h"
 #include "NelvoError.h"
 #include "NewIds.h"
-#include "uit_DataBase.h"
 
 #include <QSqlError>
 #include <QSqlQuery>

@@ -162,3 +162,8 @@ void TfrmAddressImport::closeEvent(QCloseEvent *event)
     else
         QDialog::closeEvent(event);
 }
+
+bool TfrmAddressImport::ConfirmStop()
+{
+    return AskYesNo(QStringLiteral("您真的终止当前导入进程吗？")) == mrYes;
+}

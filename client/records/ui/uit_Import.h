@@ -45,6 +45,7 @@ public:
     void Progress(int steps, int readRows, int total) override;
     bool StopRequested() const override { return m_stopRequested; }
     void WithdrawStop() override { m_stopRequested = false; }
+    bool ConfirmStop() override;
     void Finished(int total) override;
     void Failed(const QString &message) override;
 

@@ -1,12 +1,12 @@
 #include "uit_PhraseManage.h"
 
+#include "DataModule.h"
 #include "ExportQueryCommand.h"
 #include "Prompts.h"
 #include "TgParams.h"
 #include "WidgetHelpers.h"
 #include "WindowCommand.h"
 #include "WrappedTextDelegate.h"
-#include "uit_DataBase.h"
 #include "uit_Import.h"
 
 #include <QAction>

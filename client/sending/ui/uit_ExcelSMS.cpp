@@ -2,6 +2,7 @@
 
 #include "BatchSender.h"
 #include "Clock.h"
+#include "DataModule.h"
 #include "DbTransaction.h"
 #include "ExportQueryCommand.h"
 #include "MessageRows.h"
@@ -15,7 +16,6 @@
 #include "TgParams.h"
 #include "WidgetHelpers.h"
 #include "WindowCommand.h"
-#include "uit_DataBase.h"
 #include "uit_Import.h"
 #include "uit_SMSSending.h"
 

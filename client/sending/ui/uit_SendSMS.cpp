@@ -6,6 +6,7 @@
 #include "Clock.h"
 #include "ColumnNumbers.h"
 #include "CommonHelpers.h"
+#include "DataModule.h"
 #include "DigitsValidator.h"
 #include "GuardedTextEdit.h"
 #include "IniFile.h"
@@ -25,7 +26,6 @@
 #include "Workbook.h"
 #include "uit_ContentPreview.h"
 #include "uit_CreateNumber.h"
-#include "uit_DataBase.h"
 #include "uit_SMSHistory.h"
 #include "uit_SMSSending.h"
 

@@ -2,9 +2,9 @@
 
 #include "BusyIndicator.h"
 #include "Clock.h"
+#include "DataModule.h"
 #include "LogMgr.h"
 #include "ReceivedReply.h"
-#include "uit_DataBase.h"
 
 #include <QLocale>
 #include <QSqlDatabase>

@@ -1,7 +1,7 @@
 #include "InboxCount.h"
 
+#include "DataModule.h"
 #include "NelvoError.h"
-#include "uit_DataBase.h"
 
 int UnreadInboxCount(TdmData &data, const QString &loginId)
 {

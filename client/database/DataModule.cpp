@@ -1,4 +1,4 @@
-#include "uit_DataBase.h"
+#include "DataModule.h"
 
 #include "NelvoError.h"
 #include "ProgramFolder.h"

@@ -1,10 +1,10 @@
 #include "ReplySpool.h"
 
 #include "Clock.h"
+#include "DataModule.h"
 #include "DiskSync.h"
 #include "NelvoError.h"
 #include "SendListFiles.h"
-#include "uit_DataBase.h"
 
 #include <QDir>
 #include <QFile>

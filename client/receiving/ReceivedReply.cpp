@@ -1,7 +1,7 @@
 #include "ReceivedReply.h"
 
+#include "DataModule.h"
 #include "LocalCodec.h"
-#include "uit_DataBase.h"
 
 #include <QDateTime>
 
