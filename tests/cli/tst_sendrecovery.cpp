@@ -167,6 +167,40 @@ class TestSendRecovery : public QObject
         QCOMPARE(marks.value(0).toInt(), 0);
     }
 
+    // The window's side of the start after a kill: the run state read as at the sign-in, the question
+    // answered `yes` or not, and what the window was asked and told, in order.
+    struct WindowRecovery
+    {
+        RecoveryResult result;
+        QStringList asked;
+        QList<SendNotice> told;
+        bool nothingShown = false; // the engine put nothing to the user itself
+    };
+    WindowRecovery recoverAsTheWindow(bool yes)
+    {
+        gParams = TgParams{};
+        LoadParamsFromConfig(gParams);
+        gParams.OnlineFlag = 1;
+        m_service->exportGatewayAddress();
+        ScriptedPrompts *prompts = ScriptedPrompts::install();
+        WindowRecovery recovery;
+        RecoveryOptions options;
+        options.ask = [&](const QString &question) {
+            recovery.asked.append(question);
+            return yes;
+        };
+        options.tell = [&](const SendNotice &notice) { recovery.told.append(notice); };
+        SendOptions send;
+        send.account = {gParams.LoginID, gParams.AccountPwd};
+        {
+            TdmData data(m_folder->databaseFile());
+            TwebInterFace facade(TwebInterFace::StatusPanel{}, QStringLiteral(NELVO_GATEWAY_LIBRARY));
+            recovery.result = RecoverInterruptedSends(facade, data, options, send);
+        }
+        recovery.nothingShown = prompts->shown().isEmpty();
+        return recovery;
+    }
+
     // A single-part send of 250 numbers killed while the service holds its second request.
     void interruptOnSecondRequest()
     {
@@ -283,30 +317,11 @@ private Q_SLOTS:
         QFETCH(bool, yes);
         interruptOnSecondRequest();
 
-        gParams = TgParams{};
-        LoadParamsFromConfig(gParams);
-        gParams.OnlineFlag = 1;
-        m_service->exportGatewayAddress();
-        ScriptedPrompts *prompts = ScriptedPrompts::install();
-        // The window's side: the question answered, then what it was told, in order.
-        QStringList asked;
-        QList<SendNotice> told;
-        RecoveryOptions recovery;
-        recovery.ask = [&](const QString &question) {
-            asked.append(question);
-            return yes;
-        };
-        recovery.tell = [&](const SendNotice &notice) { told.append(notice); };
-        SendOptions options;
-        options.account = {gParams.LoginID, gParams.AccountPwd};
-        {
-            TdmData data(m_folder->databaseFile());
-            TwebInterFace facade(TwebInterFace::StatusPanel{}, QStringLiteral(NELVO_GATEWAY_LIBRARY));
-            const RecoveryResult result = RecoverInterruptedSends(facade, data, recovery, options);
-            QCOMPARE(result.found, 1);
-        }
-
-        QVERIFY(prompts->shown().isEmpty());
+        const WindowRecovery recovery = recoverAsTheWindow(yes);
+        QCOMPARE(recovery.result.found, 1);
+        QVERIFY(recovery.nothingShown);
+        const QStringList &asked = recovery.asked;
+        const QList<SendNotice> &told = recovery.told;
         QCOMPARE(asked,
                  QStringList{QStringLiteral(
                      "上次发送在完成前中断：已提交 100 个号码，100 个号码结果未知，还有 50 个号码未发送。"
@@ -350,30 +365,12 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(rowCount(QStringLiteral("smsfolder = 3")), 2, 30000);
         kill();
 
-        gParams = TgParams{};
-        LoadParamsFromConfig(gParams);
-        gParams.OnlineFlag = 1;
-        m_service->exportGatewayAddress();
-        ScriptedPrompts *prompts = ScriptedPrompts::install();
-        // The window's side: the question answered, then what it was told, in order.
-        QStringList asked;
-        QList<SendNotice> told;
-        RecoveryOptions recovery;
-        recovery.ask = [&](const QString &question) {
-            asked.append(question);
-            return yes;
-        };
-        recovery.tell = [&](const SendNotice &notice) { told.append(notice); };
-        SendOptions options;
-        options.account = {gParams.LoginID, gParams.AccountPwd};
-        {
-            TdmData data(m_folder->databaseFile());
-            TwebInterFace facade(TwebInterFace::StatusPanel{}, QStringLiteral(NELVO_GATEWAY_LIBRARY));
-            const RecoveryResult result = RecoverInterruptedSends(facade, data, recovery, options);
-            QCOMPARE(result.found, 1);
-            QCOMPARE(result.unknown, 2);
-        }
-        QVERIFY(prompts->shown().isEmpty());
+        const WindowRecovery recovery = recoverAsTheWindow(yes);
+        QCOMPARE(recovery.result.found, 1);
+        QCOMPARE(recovery.result.unknown, 2);
+        QVERIFY(recovery.nothingShown);
+        const QStringList &asked = recovery.asked;
+        const QList<SendNotice> &told = recovery.told;
         QCOMPARE(asked, QStringList{QStringLiteral(
                             "上次表格短信（nelvosend --rows）的发送在完成前中断：已发送 2 条，2 条结果未知，"
                             "还有 1 条未发送。是否继续发送这 1 条？")});
