@@ -172,6 +172,7 @@ public:
     XlsxFile(const XlsxFile &) = delete;
     XlsxFile &operator=(const XlsxFile &) = delete;
 
+    void begin(int sheets);
     void addSheet(const Worksheet &sheet, const QString &name, bool active);
     void finish();
 
@@ -248,7 +249,10 @@ void XlsxFile::addSheet(const Worksheet &sheet, const QString &wantedName, bool 
     out += "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<worksheet "
            "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
            "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
-           "<sheetViews><sheetView workbookViewId=\"0\"";
+           "<dimension ref=\"A1";
+    if (cells.rowCount() > 0 && cells.columnCount() > 0)
+        out += ':' + columnName(cells.columnCount() - 1) + QByteArray::number(cells.rowCount());
+    out += "\"/><sheetViews><sheetView workbookViewId=\"0\"";
     if (active)
         out += " tabSelected=\"1\"";
     out += "/></sheetViews><sheetFormatPr defaultRowHeight=\"15\"/>";
@@ -340,9 +344,9 @@ void XlsxFile::addSheet(const Worksheet &sheet, const QString &wantedName, bool 
     closeEntry();
 }
 
-void XlsxFile::finish()
+void XlsxFile::begin(int sheets)
 {
-    const int sheets = static_cast<int>(m_names.size());
+    // The content types and the package's relationships first, where readers look for them.
     QByteArray types =
         "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<Types "
         "xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
@@ -353,6 +357,23 @@ void XlsxFile::finish()
         "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
         "<Override PartName=\"/xl/styles.xml\" "
         "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml\"/>";
+    for (int i = 1; i <= sheets; ++i)
+        types += "<Override PartName=\"/xl/worksheets/sheet" + QByteArray::number(i) +
+                 ".xml\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml."
+                 "worksheet+xml\"/>";
+    types += "</Types>";
+    addEntry("[Content_Types].xml", types);
+    addEntry(
+        "_rels/.rels",
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<Relationships "
+        "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship Id=\"rId1\" "
+        "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" "
+        "Target=\"xl/workbook.xml\"/></Relationships>");
+}
+
+void XlsxFile::finish()
+{
+    const int sheets = static_cast<int>(m_names.size());
     QByteArray workbook = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<workbook "
                           "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
                           "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
@@ -362,9 +383,6 @@ void XlsxFile::finish()
                       "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
     for (int i = 1; i <= sheets; ++i) {
         const QByteArray n = QByteArray::number(i);
-        types += "<Override PartName=\"/xl/worksheets/sheet" + n +
-                 ".xml\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml."
-                 "worksheet+xml\"/>";
         workbook += "<sheet name=\"";
         appendEscaped(workbook, m_names.at(i - 1));
         workbook += "\" sheetId=\"" + n + "\" r:id=\"rId" + n + "\"/>";
@@ -373,19 +391,11 @@ void XlsxFile::finish()
                 "Target=\"worksheets/sheet" +
                 n + ".xml\"/>";
     }
-    types += "</Types>";
     workbook += "</sheets></workbook>";
     rels += "<Relationship Id=\"rId" + QByteArray::number(sheets + 1) +
             "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles\" "
             "Target=\"styles.xml\"/></Relationships>";
 
-    addEntry("[Content_Types].xml", types);
-    addEntry(
-        "_rels/.rels",
-        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<Relationships "
-        "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship Id=\"rId1\" "
-        "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" "
-        "Target=\"xl/workbook.xml\"/></Relationships>");
     addEntry("xl/workbook.xml", workbook);
     addEntry("xl/_rels/workbook.xml.rels", rels);
     addEntry("xl/styles.xml", m_styles.xml());
@@ -407,6 +417,7 @@ void XlsxFile::finish()
 void writeXlsx(const Workbook &workbook, const QString &path)
 {
     XlsxFile file(path);
+    file.begin(workbook.sheetCount());
     for (int s = 1; s <= workbook.sheetCount(); ++s)
         file.addSheet(workbook.sheet(s), workbook.sheet(s).name(), s == workbook.activeSheetIndex());
     file.finish();
