@@ -3,10 +3,12 @@
 #include "ClientProcesses.h"
 #include "IniFile.h"
 #include "NelvoError.h"
+#include "PackageLaunch.h"
 #include "PackageName.h"
 #include "PackageTransfer.h"
 #include "ProgramFolder.h"
 #include "Prompts.h"
+#include "UpdateRecord.h"
 #include "UpdaterWebService.h"
 
 #include <QCoreApplication>
@@ -86,8 +88,10 @@ void TUpdateFlow::Run()
     if (!Download() || !CheckIntegrity())
         return;
 
-    StopClients();
+    // Recorded first: a user who declines to end the clients now finds the package waiting next time.
     RecordPackage();
+    if (!StopClients())
+        return;
     RunPackage();
 }
 
@@ -117,6 +121,7 @@ void TUpdateFlow::Connect()
         }
     }
     PackageURL = service.CheckNewVersion(version).trimmed();
+    m_askingVersion = version;
 }
 
 bool TUpdateFlow::RunPendingPackage()
@@ -129,8 +134,8 @@ bool TUpdateFlow::RunPendingPackage()
         return false;
     PackageName = name;
     inform(QStringLiteral("本地存在上次下载的升级包，确定后将会运行该升级包！"));
-    StopClients();
-    RunPackage();
+    if (StopClients())
+        RunPackage();
     return true;
 }
 
@@ -216,18 +221,24 @@ bool TUpdateFlow::CheckIntegrity()
     return false;
 }
 
-void TUpdateFlow::StopClients()
+bool TUpdateFlow::StopClients()
 {
-    // The package replaces the client's files: every client of this program folder must have ended.
+    // The package replaces the client's files: every client of this program folder must have ended. A
+    // client may hold an unsent message; its user decides.
+    if (!FindProcessesOf(AppDir + ClientProgram).isEmpty() &&
+        AskYesNo(QStringLiteral("升级需要关闭正在运行的短信通，是否继续？")) != mrYes) {
+        m_view.SetButtons(true, true);
+        return false;
+    }
     m_view.SetButtons(false, false);
     StopProcessesOf(AppDir + ClientProgram, ClientGraceMs);
+    return true;
 }
 
 void TUpdateFlow::RecordPackage()
 {
     try {
-        IniWriteStr(ConfigFile(), application, QStringLiteral("isComplete"), QStringLiteral("0"));
-        IniWriteStr(ConfigFile(), application, QStringLiteral("UpdateFile"), PackageName);
+        nelvo::RecordStartedUpdate(ConfigFile(), PackageName, m_askingVersion);
     } catch (const nelvo::Error &error) {
         // Unrecorded, the package is only not offered again on the next run; it still runs now.
         m_view.ReportError(error.text());
@@ -236,8 +247,24 @@ void TUpdateFlow::RecordPackage()
 
 void TUpdateFlow::RunPackage()
 {
-    if (!nelvo::prompts().shellOpen(PackagePath()))
-        warn(QStringLiteral("无法运行升级包：") + PackagePath());
+    const QString path = PackagePath();
+    switch (KindOfPackage(path)) {
+    case PackageKind::Program:
+        if (!StartProgramPackage(path))
+            warn(QStringLiteral("无法运行升级包：") + path);
+        break;
+    case PackageKind::SystemPackage:
+        // Installing a system package needs the administrator: the desktop's installer asks for that.
+        if (nelvo::prompts().shellOpen(path))
+            inform(QStringLiteral("升级包“%1”已交给系统的软件安装程序，请在其中完成安装。").arg(PackageName));
+        else
+            warn(QStringLiteral("没有找到能安装升级包的程序，请由管理员安装：") + path);
+        break;
+    case PackageKind::Other:
+        if (!nelvo::prompts().shellOpen(path))
+            warn(QStringLiteral("无法运行升级包：") + path);
+        break;
+    }
     m_view.Finish();
 }
 

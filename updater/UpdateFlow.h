@@ -32,8 +32,9 @@ public:
     virtual void Finish() = 0;
 };
 
-// The update itself: ask for the newest package, download it beside the program folder, check it, stop the
-// running clients, record the package and hand it to the desktop to run.
+// The update itself: ask for the newest package, download it beside the program folder, check it, record
+// it, stop the running clients (after asking) and start it: a program directly, a system package through
+// the desktop's installer.
 class TUpdateFlow
 {
 public:
@@ -66,7 +67,8 @@ private:
     void QuerySize();
     bool Download();
     bool CheckIntegrity();
-    void StopClients();
+    // False when clients run and the user chose to keep them.
+    bool StopClients();
     void RecordPackage();
     void RunPackage();
 
@@ -75,6 +77,7 @@ private:
     QString ProgressCaption(qint64 received) const;
 
     UpdateView &m_view;
+    QString m_askingVersion;
 };
 
 } // namespace updater

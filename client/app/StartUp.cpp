@@ -9,6 +9,7 @@
 #include "Prompts.h"
 #include "SingleInstance.h"
 #include "TgParams.h"
+#include "UpdateRecord.h"
 #include "uit_Login.h"
 #include "uit_ScreenPop.h"
 #include "uit_mainform.h"
@@ -38,6 +39,12 @@ int RunNelvodesk(bool showSplash)
 
     gParams = TgParams{};
     auto *mainForm = new TfrmMainForm;
+    // The package an update started has done its work once this is its version: not offered again.
+    nelvo::RunShowingErrors([] {
+        const QString iniFolder = QFileInfo(ConfigIniPath()).absolutePath();
+        nelvo::ConfirmInstalledUpdate(
+            ConfigIniPath(), nelvo::resolvePath(iniFolder + QStringLiteral("/../update")), gParams.Version);
+    });
 
     if (showSplash) {
         TfrmScreenPop splash;

@@ -37,6 +37,8 @@ public:
                               bool *ok) = 0;
     // File choice; an empty text when cancelled. `filters` are Qt name filters, the first is selected.
     virtual QString openFileName(const QString &title, const QStringList &filters) = 0;
+    // The file to write, with the selected filter's extension when none was typed. A file that exists comes
+    // back only after the person agreed to replace it (the dialog asks), so callers do not ask again.
     virtual QString saveFileName(const QString &title, const QStringList &filters,
                                  const QString &suggested) = 0;
     // Hands a file or address to the desktop's handler for it; false when nothing could be started.

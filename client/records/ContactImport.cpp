@@ -5,6 +5,8 @@
 
 #include <QSqlError>
 
+#include <algorithm>
+
 ContactImport::ContactImport(AddressBook &book, TdmData &data, const QList<TCustGroupInfo> &groups,
                              std::optional<int> selectedGroup)
     : m_book(book), m_selectedGroup(selectedGroup), m_insert(data.conData())
@@ -19,17 +21,91 @@ ContactImport::ContactImport(AddressBook &book, TdmData &data, const QList<TCust
         throw nelvo::Error(m_insert.lastError().text());
 }
 
+namespace {
+
+// Titles that name a field, compared without blanks and case. The mobile column is also found by a title
+// that merely contains one of its words ("联系手机", "Mobile No.").
+const std::array<QStringList, ContactColumns::FieldCount> fieldTitles{{
+    {QStringLiteral("姓名"), QStringLiteral("名字"), QStringLiteral("联系人"), QStringLiteral("name")},
+    {QStringLiteral("组名"), QStringLiteral("组编号"), QStringLiteral("组"), QStringLiteral("分组"),
+     QStringLiteral("组别"), QStringLiteral("group")},
+    {QStringLiteral("性别"), QStringLiteral("sex"), QStringLiteral("gender")},
+    {QStringLiteral("生日"), QStringLiteral("出生日期"), QStringLiteral("birthday")},
+    {QStringLiteral("手机号"), QStringLiteral("手机号码"), QStringLiteral("手机"), QStringLiteral("mobile")},
+    {QStringLiteral("职位"), QStringLiteral("职务"), QStringLiteral("position")},
+    {QStringLiteral("地址"), QStringLiteral("address")},
+    {QStringLiteral("邮编"), QStringLiteral("邮政编码"), QStringLiteral("postcode")},
+    {QStringLiteral("公司"), QStringLiteral("单位"), QStringLiteral("company")},
+}};
+
+const QStringList mobileWords{QStringLiteral("手机"), QStringLiteral("号码"), QStringLiteral("电话"),
+                              QStringLiteral("mobile"), QStringLiteral("phone")};
+
+QString normalised(const QString &title)
+{
+    QString text = title.simplified().toLower();
+    text.remove(QLatin1Char(' '));
+    return text;
+}
+
+} // namespace
+
+ContactColumns ContactColumns::FromTitles(const QStringList &titles)
+{
+    ContactColumns found;
+    found.column.fill(0);
+    for (int c = 1; c <= titles.size(); ++c) {
+        const QString title = normalised(titles.at(c - 1));
+        if (title.isEmpty())
+            continue;
+        for (int f = 0; f < FieldCount; ++f) {
+            if (found.column[f] == 0 && fieldTitles[f].contains(title)) {
+                found.column[f] = c;
+                break;
+            }
+        }
+    }
+    if (found.column[Mobile] == 0) {
+        for (int c = 1; c <= titles.size() && found.column[Mobile] == 0; ++c) {
+            const QString title = normalised(titles.at(c - 1));
+            if (std::find(found.column.begin(), found.column.end(), c) == found.column.end() &&
+                std::any_of(mobileWords.begin(), mobileWords.end(),
+                            [&title](const QString &word) { return title.contains(word); }))
+                found.column[Mobile] = c;
+        }
+    }
+    if (found.column[Name] == 0 || found.column[Mobile] == 0)
+        return ContactColumns{};
+    found.byTitle = true;
+    return found;
+}
+
 nelvo::SheetImportOptions ContactImport::Options()
 {
     nelvo::SheetImportOptions options;
-    options.columns = 9;
+    // Every column of the sheet: a title row may put the fields anywhere.
+    options.columns = 0;
     return options;
+}
+
+QString ContactImport::cell(const nelvo::SheetRow &row, ContactColumns::Field field) const
+{
+    return row.cell(m_columns->column[field]);
+}
+
+QString ContactImport::fieldName(const nelvo::SheetRow &row, ContactColumns::Field field) const
+{
+    const int column = m_columns->column[field];
+    if (column == 0)
+        return fieldTitles[field].constFirst();
+    const QString title = row.title(column).trimmed();
+    return m_columns->byTitle && !title.isEmpty() ? title : QStringLiteral("第%1列").arg(column);
 }
 
 QString ContactImport::membership(const nelvo::SheetRow &row)
 {
-    const QString group = row.cell(2);
-    if (!group.isEmpty() && row.title(2) == QStringLiteral("组编号"))
+    const QString group = cell(row, ContactColumns::Group);
+    if (!group.isEmpty() && row.title(m_columns->column[ContactColumns::Group]) == QStringLiteral("组编号"))
         return group;
     if (!group.isEmpty()) {
         auto found = m_groupOfName.constFind(group);
@@ -37,26 +113,38 @@ QString ContactImport::membership(const nelvo::SheetRow &row)
             found = m_groupOfName.insert(group, m_book.AddGroup(group));
         return AddressBook::Marker(*found);
     }
-    return m_selectedGroup ? AddressBook::Marker(*m_selectedGroup) : QString();
+    return AddressBook::Marker(*m_selectedGroup);
 }
 
 nelvo::RowVerdict ContactImport::operator()(const nelvo::SheetRow &row)
 {
-    if (row.cell(1).trimmed().isEmpty())
+    if (!m_columns)
+        m_columns = ContactColumns::FromTitles(row.titles);
+    const QString name = cell(row, ContactColumns::Name);
+    if (name.trimmed().isEmpty())
         return nelvo::RowVerdict::Skipped();
-    const QString mobile = row.cell(5).trimmed();
-    if (!IsMobileNumber(mobile))
-        return nelvo::RowVerdict::Rejected(nelvo::RowFailedLine(row.number));
+    const QString mobile = cell(row, ContactColumns::Mobile).trimmed();
+    if (!IsMobileNumber(mobile)) {
+        const QString field = fieldName(row, ContactColumns::Mobile);
+        return nelvo::RowVerdict::Rejected(
+            nelvo::RowFailedLine(row.number) +
+            (mobile.isEmpty() ? QStringLiteral("（%1为空）").arg(field)
+                              : QStringLiteral("（%1“%2”不是手机号码）").arg(field, mobile)));
+    }
+    if (cell(row, ContactColumns::Group).isEmpty() && !m_selectedGroup)
+        return nelvo::RowVerdict::Rejected(
+            nelvo::RowFailedLine(row.number) +
+            QStringLiteral("（%1为空，又没有选中通讯录组）").arg(fieldName(row, ContactColumns::Group)));
     m_insert.bindValue(QStringLiteral(":g"), membership(row));
-    m_insert.bindValue(QStringLiteral(":name"), row.cell(1));
-    m_insert.bindValue(QStringLiteral(":sex"), row.cell(3));
-    m_insert.bindValue(QStringLiteral(":birthday"),
-                       AddressBook::BirthdayValue(AddressBook::ParseDate(row.cell(4))));
+    m_insert.bindValue(QStringLiteral(":name"), name);
+    m_insert.bindValue(QStringLiteral(":sex"), cell(row, ContactColumns::Sex));
+    m_insert.bindValue(QStringLiteral(":birthday"), AddressBook::BirthdayValue(AddressBook::ParseDate(
+                                                        cell(row, ContactColumns::Birthday))));
     m_insert.bindValue(QStringLiteral(":mobile"), mobile);
-    m_insert.bindValue(QStringLiteral(":position"), row.cell(6));
-    m_insert.bindValue(QStringLiteral(":address"), row.cell(7));
-    m_insert.bindValue(QStringLiteral(":postcode"), row.cell(8));
-    m_insert.bindValue(QStringLiteral(":company"), row.cell(9));
+    m_insert.bindValue(QStringLiteral(":position"), cell(row, ContactColumns::Position));
+    m_insert.bindValue(QStringLiteral(":address"), cell(row, ContactColumns::Address));
+    m_insert.bindValue(QStringLiteral(":postcode"), cell(row, ContactColumns::Postcode));
+    m_insert.bindValue(QStringLiteral(":company"), cell(row, ContactColumns::Company));
     if (!m_insert.exec())
         throw nelvo::Error(m_insert.lastError().text());
     return nelvo::RowVerdict::Stored();

@@ -3,7 +3,6 @@
 #include "SpreadsheetError.h"
 #include "Workbook.h"
 
-#include <QDir>
 #include <QFile>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -18,13 +17,9 @@ ExportOutcome ExportQueryToFile(const QString &path, ExistingFile existing, cons
                                 QSqlQuery &query, const QString &textColumns,
                                 const QList<std::pair<QString, QVariant>> &params)
 {
-    if (QFile::exists(path)) {
-        if (existing == ExistingFile::Keep)
-            return ExportOutcome::FileExists;
-        if (!QFile::remove(path))
-            throw nelvo::SpreadsheetError(QStringLiteral("无法删除文件“%1”，请确认它没有被其他程序打开")
-                                              .arg(QDir::toNativeSeparators(path)));
-    }
+    // A file to be replaced stays until the new one is whole: every writer writes beside it and renames.
+    if (existing == ExistingFile::Keep && QFile::exists(path))
+        return ExportOutcome::FileExists;
 
     query.finish();
     bool ran = false;

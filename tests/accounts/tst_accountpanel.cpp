@@ -140,7 +140,12 @@ private Q_SLOTS:
         // Missing input never reaches the service.
         if (card.trimmed().isEmpty() || password.isEmpty())
             QCOMPARE(f.gatewayRequests(), 0);
-        QCOMPARE(panel.edtKardNum->text(), card);
+        // A card that went through is cleared from both boxes; a refused one stays for correcting.
+        const bool charged = shown == QStringLiteral("充值成功");
+        QCOMPARE(panel.edtKardNum->text(), charged ? QString() : card);
+        QCOMPARE(panel.edtKardPwd->text(), charged ? QString() : password);
+        QCOMPARE(panel.DBGrid1->model()->headerData(1, Qt::Horizontal).toString(),
+                 QStringLiteral("充值卡号"));
     }
 
     void anUnreadBalanceShowsAsUnknown()

@@ -171,6 +171,59 @@ private Q_SLOTS:
                  QStringLiteral("70"));
     }
 
+    // The package an update started is done once the client starts as the version it brought (or, when its
+    // name does not tell, as any version newer than the one that asked): not offered again, file removed.
+    void aStartAsTheUpdatedVersionCompletesTheUpdate_data()
+    {
+        QTest::addColumn<QString>("running");
+        QTest::addColumn<QString>("offered");
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<bool>("complete");
+        QTest::newRow("the offered version") << "2.0.0"
+                                             << "2.0.0"
+                                             << "1.0.0" << true;
+        QTest::newRow("newer than offered") << "2.1"
+                                            << "2.0.0"
+                                            << "1.0.0" << true;
+        QTest::newRow("not installed yet") << "1.0.0"
+                                           << "2.0.0"
+                                           << "1.0.0" << false;
+        QTest::newRow("an intermediate version") << "1.5.0"
+                                                 << "2.0.0"
+                                                 << "1.0.0" << false;
+        QTest::newRow("unnamed, newer than before") << "1.0.1"
+                                                    << ""
+                                                    << "1.0.0" << true;
+        QTest::newRow("unnamed, the same as before") << "1.0.0"
+                                                     << ""
+                                                     << "1.0.0" << false;
+    }
+    void aStartAsTheUpdatedVersionCompletesTheUpdate()
+    {
+        QFETCH(QString, running);
+        QFETCH(QString, offered);
+        QFETCH(QString, from);
+        QFETCH(bool, complete);
+        TempProgramFolder folder;
+        const QString config = folder.configFile();
+        const QString application = QStringLiteral("Application");
+        IniWriteStr(config, application, QStringLiteral("Version"), running);
+        IniWriteStr(config, application, QStringLiteral("isComplete"), QStringLiteral("0"));
+        IniWriteStr(config, application, QStringLiteral("UpdateFile"), QStringLiteral("setup.run"));
+        IniWriteStr(config, application, QStringLiteral("UpdateVersion"), offered);
+        IniWriteStr(config, application, QStringLiteral("UpdateFrom"), from);
+        const QString package = folder.root() + QStringLiteral("/update/setup.run");
+        QVERIFY(QDir().mkpath(folder.root() + QStringLiteral("/update")));
+        QFile file(package);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        onModal<TfrmLogin>([](TfrmLogin *login) { login->btnCancel->click(); });
+        QCOMPARE(RunNelvodesk(false), 0);
+        QCOMPARE(IniReadStr(config, application, QStringLiteral("isComplete")),
+                 complete ? QStringLiteral("1") : QStringLiteral("0"));
+        QCOMPARE(QFile::exists(package), !complete);
+    }
+
     void signingInShowsTheMainWindow()
     {
         TempProgramFolder folder;

@@ -133,6 +133,33 @@ private Q_SLOTS:
         QCOMPARE(dialogs.captions(), QStringList{QStringLiteral("导出通讯录")});
         QCOMPARE(dialogs.fileFilters(), QStringList{filters.join(QStringLiteral(";;"))});
     }
+
+    // The dialog's question about an existing file is about the file it returns, also when the extension
+    // was left for the dialog to add.
+    void saveFileAsksAboutTheFileItReturns_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("extension typed") << QStringLiteral("旧通讯录.xls");
+        QTest::newRow("extension added") << QStringLiteral("旧通讯录");
+    }
+
+    void saveFileAsksAboutTheFileItReturns()
+    {
+        QFETCH(QString, typed);
+        const QString existing = m_dir.filePath(QStringLiteral("旧通讯录.xls"));
+        QFile file(existing);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        RealDialogs dialogs;
+        dialogs.queueText(m_dir.filePath(typed));
+        dialogs.queueYes();
+        const QString result = nelvo::prompts().saveFileName(
+            QStringLiteral("导出通讯录"), {QStringLiteral("Excel files (*.xls)")}, QString());
+        QCOMPARE(result, existing);
+        QCOMPARE(dialogs.texts().size(), 1);
+        QVERIFY2(dialogs.texts().constFirst().contains(QStringLiteral("旧通讯录.xls")),
+                 qPrintable(dialogs.texts().constFirst()));
+    }
 };
 
 QTEST_MAIN(TestQtPrompts)

@@ -553,10 +553,16 @@ private Q_SLOTS:
         QCOMPARE(sheet.text(6, 4), QStringLiteral("13900139003"));
         QCOMPARE(sheet.text(6, 5), QStringLiteral("三个号码"));
 
-        // An existing file is left alone.
+        // A file chosen again (the save dialog has asked) is replaced by the new export.
+        {
+            QFile old(path);
+            QVERIFY(old.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            old.write("old contents");
+        }
         m_prompts->queueText(path);
         f.window->btnexcelClick();
-        QCOMPARE(m_prompts->last()->text, path + QStringLiteral("已经存在，不能保存！"));
+        QCOMPARE(m_prompts->last()->text, QStringLiteral("成功导出数据!"));
+        QCOMPARE(nelvo::Workbook::open(path).sheet(1).text(6, 5), QStringLiteral("三个号码"));
     }
 
     void doubleClickOnOneNumberOpensAFileHoldingIt()

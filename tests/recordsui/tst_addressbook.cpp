@@ -799,7 +799,8 @@ private Q_SLOTS:
         QCOMPARE(window->lblImport->text(), QStringLiteral("导入进度：7/7"));
         const QStringList log = window->memError->toPlainText().split(QLatin1Char('\n'));
         QCOMPARE(log.size(), 3);
-        QCOMPARE(log[1], QStringLiteral("第4行数据由于数据不符合标准无法导入！"));
+        QCOMPARE(log[1],
+                 QStringLiteral("第4行数据由于数据不符合标准无法导入！（手机号“1381111222”不是手机号码）"));
 
         QCOMPARE(membershipOf(QStringLiteral("甲")), QStringLiteral("(36)"));
         QCOMPARE(membershipOf(QStringLiteral("乙")), QStringLiteral("(36)"));
@@ -827,6 +828,60 @@ private Q_SLOTS:
         QCOMPARE(menuItems(book().mnuMove).last(), QStringLiteral("37=") + hostile);
         QCOMPARE(book().SelectedGroupId(), 37);
         QCOMPARE(shownNames(), QStringList{QStringLiteral("戊")});
+    }
+
+    // A title row in another order places the fields; with the root selected, a row without a group would
+    // belong to none and is refused; each refusal says which field was wrong.
+    void importByTitlesWithTheRootSelected()
+    {
+        nelvo::Workbook workbook;
+        nelvo::Worksheet &sheet = workbook.sheet(1);
+        const QList<QStringList> rows = {{"手机号码", "公司", "姓名", "分组"},
+                                         {"13800000101", "甲公司", "甲甲", "新组甲"},
+                                         {"13800000102", "", "乙乙", ""},
+                                         {"123", "", "丙丙", "新组甲"},
+                                         {"", "", "丁丁", "新组甲"}};
+        for (int r = 0; r < rows.size(); ++r)
+            for (int c = 0; c < rows[r].size(); ++c)
+                sheet.setText(r + 1, c + 1, rows[r][c]);
+        const QString path = m_folder->root() + QStringLiteral("/titles.xlsx");
+        workbook.saveAs(path);
+
+        book().treAddressGroup->setCurrentItem(book().treAddressGroup->topLevelItem(0));
+        m_prompts->queueText(path);
+        book().btnEmport->click();
+
+        const QStringList log = book().frmAddressImport->memError->toPlainText().split(QLatin1Char('\n'));
+        QCOMPARE(log.mid(1, 3),
+                 (QStringList{
+                     QStringLiteral("第3行数据由于数据不符合标准无法导入！（分组为空，又没有选中通讯录组）"),
+                     QStringLiteral("第4行数据由于数据不符合标准无法导入！（手机号码“123”不是手机号码）"),
+                     QStringLiteral("第5行数据由于数据不符合标准无法导入！（手机号码为空）")}));
+        QCOMPARE(membershipOf(QStringLiteral("甲甲")), QStringLiteral("(36)"));
+        QCOMPARE(groupNode(36)->text(0), QStringLiteral("新组甲"));
+        QSqlQuery q =
+            m_data->Query(QStringLiteral("select mobile, company from customer where name = '甲甲'"));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toString(), QStringLiteral("13800000101"));
+        QCOMPARE(q.value(1).toString(), QStringLiteral("甲公司"));
+        for (const QString &name : {QStringLiteral("乙乙"), QStringLiteral("丙丙"), QStringLiteral("丁丁")})
+            QCOMPARE(membershipOf(name), QStringLiteral("<none>"));
+    }
+
+    // Nothing of a file that cannot be read is kept, and the user stays in the group they were in.
+    void aFailedImportKeepsTheSelectedGroup()
+    {
+        const QString path = m_folder->root() + QStringLiteral("/broken.xlsx");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("not a workbook");
+        file.close();
+        selectGroup(13);
+        m_prompts->queueText(path);
+        book().btnEmport->click();
+        QCOMPARE(m_prompts->last()->icon, nelvo::Prompts::Icon::Error);
+        QCOMPARE(book().SelectedGroupId(), 13);
+        QCOMPARE(book().treAddressGroup->currentItem(), groupNode(13));
     }
 
     // A sheet as LibreOffice writes it: numbers and dates from their cells' values.
@@ -884,14 +939,14 @@ private Q_SLOTS:
             old.write("old contents");
         }
         dialogs.queueText(path);
-        // Qt's file dialog asks about the existing file first, then the program does.
-        dialogs.queueYes();
+        // Qt's file dialog asks about the existing file, once; the program does not ask again.
         dialogs.queueYes();
         book().miExportAll->trigger();
         QCOMPARE(dialogs.captions(), (QStringList{QStringLiteral("添加组"), QStringLiteral("导出通讯录")}));
-        QCOMPARE(dialogs.texts().mid(1),
-                 (QStringList{path + QStringLiteral("文件已经存在，您要覆盖这个文件吗？"),
-                              QStringLiteral("已经成功导出！")}));
+        QCOMPARE(dialogs.texts().size(), 2);
+        QVERIFY2(dialogs.texts().constFirst().contains(QStringLiteral("all.xls")),
+                 qPrintable(dialogs.texts().constFirst()));
+        QCOMPARE(dialogs.texts().constLast(), QStringLiteral("已经成功导出！"));
         QCOMPARE(nelvo::Workbook::open(path).sheet(1).text(1, 1), QStringLiteral("姓名"));
 
         m_data->ExecuteText(QStringLiteral("alter table customergroup rename to gone"));

@@ -166,9 +166,10 @@ private Q_SLOTS:
 
         import(path(file));
         const QStringList log = importLog();
-        QCOMPARE(log.size(), 2);
+        QCOMPARE(log.size(), 3);
         QVERIFY(log[0].endsWith(QStringLiteral("开始导入!")));
-        QVERIFY(log[1].endsWith(QStringLiteral("导入完成")));
+        QCOMPARE(log[1], QStringLiteral("文件中只有标题行，没有可以导入的数据。"));
+        QVERIFY(log[2].endsWith(QStringLiteral("导入完成")));
         QCOMPARE(window().DBGrid1->model()->rowCount(), 0);
     }
 

@@ -116,16 +116,10 @@ private Q_SLOTS:
         QCOMPARE(m_prompts->shown().size(), 1);
     }
 
-    void existingFileOnlyReplacedAfterYes_data()
+    // The save dialog asked about the existing file before it handed it back: the command asks nothing
+    // more and replaces it.
+    void anExistingFileChosenInTheDialogIsReplaced()
     {
-        QTest::addColumn<bool>("yes");
-        QTest::newRow("no keeps the old file") << false;
-        QTest::newRow("yes replaces it") << true;
-    }
-
-    void existingFileOnlyReplacedAfterYes()
-    {
-        QFETCH(bool, yes);
         const QString path = m_dir.filePath(QStringLiteral("existing.xls"));
         {
             QFile old(path);
@@ -133,15 +127,13 @@ private Q_SLOTS:
             old.write("old contents");
         }
         m_prompts->queueText(path);
-        yes ? m_prompts->queueYes() : m_prompts->queueNo();
         QSqlQuery query;
-        QCOMPARE(ExportQueryCommand(contactsSql, QString(), query), yes);
-
-        QCOMPARE(m_prompts->shown().size(), 2);
-        QCOMPARE(m_prompts->shown().at(1).kind, QStringLiteral("question"));
-        QCOMPARE(m_prompts->shown().at(1).text, path + QStringLiteral("文件已经存在，您要覆盖这个文件吗？"));
-        QCOMPARE(contents(path) == "old contents", !yes);
-        QCOMPARE(query.isActive(), yes);
+        QVERIFY(ExportQueryCommand(contactsSql, QString(), query));
+        QCOMPARE(m_prompts->shown().size(), 1);
+        QCOMPARE(nelvo::Workbook::open(path).sheet(1).text(3, 1), QStringLiteral("李四"));
+        QVERIFY(query.isActive());
+        QCOMPARE(QDir(m_dir.path()).entryList({QStringLiteral("existing.xls*")}, QDir::Files),
+                 QStringList{QStringLiteral("existing.xls")});
     }
 
     // Without a person to ask, the caller's choice decides about an existing file, and nothing is asked.
@@ -173,21 +165,30 @@ private Q_SLOTS:
             QCOMPARE(nelvo::Workbook::open(path).sheet(1).text(3, 1), QStringLiteral("李四"));
     }
 
-    // A failing statement reaches the caller, and the file agreed to be overwritten is gone.
-    void errorsReachTheCaller()
+    // A failing export reaches the caller and leaves the file it was to replace whole, in every format.
+    void aFailedExportKeepsTheOldFile_data()
     {
-        const QString path = m_dir.filePath(QStringLiteral("broken.xls"));
+        QTest::addColumn<QString>("name");
+        QTest::newRow("xls") << "broken.xls";
+        QTest::newRow("xlsx") << "broken.xlsx";
+        QTest::newRow("csv") << "broken.csv";
+    }
+    void aFailedExportKeepsTheOldFile()
+    {
+        QFETCH(QString, name);
+        const QString path = m_dir.filePath(name);
         {
             QFile old(path);
             QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write("old contents");
         }
         m_prompts->queueText(path);
-        m_prompts->queueYes();
         QSqlQuery query;
         QVERIFY_THROWS_EXCEPTION(
             nelvo::SpreadsheetError,
             ExportQueryCommand(QStringLiteral("SELECT nothing FROM nowhere"), QString(), query));
-        QVERIFY(!QFile::exists(path));
+        QCOMPARE(contents(path), QByteArray("old contents"));
+        QCOMPARE(QDir(m_dir.path()).entryList({name + QLatin1Char('*')}, QDir::Files), QStringList{name});
     }
 };
 

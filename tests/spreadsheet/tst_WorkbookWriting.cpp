@@ -211,6 +211,8 @@ private Q_SLOTS:
         sheet.setValue(5, 3, 13800138000LL);
         sheet.setValue(6, 3, 123456789012345678LL);
         sheet.setValue(7, 3, -0.000123);
+        // Markup characters stay text; a control character XML cannot carry is left out, not the file.
+        sheet.setText(8, 3, QStringLiteral("a<b>&\"c\"") + QChar(0x01));
         const QString path = m_dir.filePath(QStringLiteral("cells.") + suffix);
         workbook.saveAs(path);
 
@@ -222,10 +224,12 @@ private Q_SLOTS:
         for (int r = 2; r <= 3000; ++r)
             QCOMPARE(rowOf(theirs, r).first(),
                      QStringLiteral("行%1 ").arg(r) + QString(r % 17, QChar(0x4E2D)));
-        const QStringList column3{"2023-05-06",  "2021-12-31 23:59:58", "TRUE",
-                                  "13800138000", "123456789012345678",  "-0.000123"};
+        const QStringList column3{"2023-05-06",         "2021-12-31 23:59:58", "TRUE",      "13800138000",
+                                  "123456789012345678", "-0.000123",           "a<b>&\"c\""};
         Workbook mine = Workbook::open(path);
-        for (int r = 2; r <= 7; ++r) {
+        for (int r = 2; r <= 8; ++r) {
+            if (suffix == QLatin1String("xls") && r == 8)
+                break; // the markup row concerns the XML of .xlsx
             QCOMPARE(rowOf(theirs, r).value(2), column3[r - 2]);
             QCOMPARE(mine.sheet(2).text(r, 3), column3[r - 2]);
         }

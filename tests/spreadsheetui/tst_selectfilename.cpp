@@ -160,6 +160,93 @@ private Q_SLOTS:
         QCOMPARE(wizard.result(), int(QDialog::Rejected));
     }
 
+    // The column choice starts on the column of the numbers, by its title or by what it holds.
+    void proposesTheNumberColumn_data()
+    {
+        QTest::addColumn<QList<QStringList>>("rows");
+        QTest::addColumn<int>("proposed");
+        QTest::newRow("title 手机号码")
+            << QList<QStringList>{{"姓名", "公司", "手机号码"}, {"张三", "甲", "x"}} << 3;
+        QTest::newRow("title Mobile") << QList<QStringList>{{"Name", "Mobile"}, {"Joe", ""}} << 2;
+        QTest::newRow("title 联系电话") << QList<QStringList>{{"姓名", "联系电话", "手机"}, {}} << 2;
+        QTest::newRow("mobile numbers, no titles")
+            << QList<QStringList>{{"张三", "8", "13800138000"}, {"李四", "9", "13900139000"}} << 3;
+        QTest::newRow("other numbers, no titles")
+            << QList<QStringList>{{"张三", "abc", "62345678"}, {"李四", "def", "62345679"}} << 3;
+        QTest::newRow("nothing like a number") << QList<QStringList>{{"a", "b"}, {"c", "d"}} << 1;
+    }
+    void proposesTheNumberColumn()
+    {
+        QFETCH(QList<QStringList>, rows);
+        QFETCH(int, proposed);
+        nelvo::Workbook book;
+        for (int r = 0; r < rows.size(); ++r)
+            for (int c = 0; c < rows[r].size(); ++c)
+                book.sheet(1).setText(r + 1, c + 1, rows[r][c]);
+        const QString path = m_dir.path() + QStringLiteral("/proposal.xlsx");
+        book.saveAs(path);
+        TfrmSelectFileName wizard;
+        QVERIFY(wizard.OpenWorkbook(path));
+        wizard.Button3->click();
+        QCOMPARE(wizard.ChosenColumn(), proposed);
+        // The title option changes the captions, not the proposal.
+        wizard.Button2->click();
+        wizard.chk_titleset->click();
+        wizard.Button3->click();
+        QCOMPARE(wizard.ChosenColumn(), proposed);
+    }
+
+    // An import that brings no number says why: the file is empty, or the column read holds none.
+    void anImportWithoutNumbersSaysSo_data()
+    {
+        QTest::addColumn<bool>("empty");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("empty file") << true << "文件“%1”是空的，没有可以导入的号码。";
+        QTest::newRow("column without numbers")
+            << false << "所选的列“姓名”（第1列）中没有找到手机号码，没有导入任何号码。";
+    }
+    void anImportWithoutNumbersSaysSo()
+    {
+        QFETCH(bool, empty);
+        QFETCH(QString, said);
+        TempProgramFolder folder;
+        gParams = TgParams{};
+        gParams.SmsLengths = {70, 70, 70, 56};
+        const QString path =
+            m_dir.path() + (empty ? QStringLiteral("/empty.csv") : QStringLiteral("/names.xlsx"));
+        if (empty) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        } else {
+            nelvo::Workbook book;
+            book.sheet(1).setText(1, 1, QStringLiteral("姓名"));
+            book.sheet(1).setText(1, 2, QStringLiteral("手机"));
+            book.sheet(1).setText(2, 1, QStringLiteral("张三"));
+            book.saveAs(path);
+        }
+        TwebInterFace web(TwebInterFace::StatusPanel(), folder.bin() + QStringLiteral("libnelvogate.so"));
+        TdmData data;
+        TfrmSendSMS window(web, data, nullptr);
+        m_prompts->queueText(path);
+        bool wizardShown = false;
+        QTimer::singleShot(0, &window, [&wizardShown] {
+            auto *wizard = qobject_cast<TfrmSelectFileName *>(QApplication::activeModalWidget());
+            if (!wizard)
+                return;
+            wizardShown = true;
+            wizard->chk_titleset->click();
+            wizard->Button3->click();
+            wizard->cbb_1->setCurrentIndex(0);
+            wizard->Button3->click();
+            if (wizard->isVisible())
+                wizard->Button4->click();
+        });
+        window.btnExcelImport->click();
+        QCOMPARE(wizardShown, !empty);
+        QCOMPARE(window.List().Count(), 0);
+        QCOMPARE(m_prompts->last()->text, empty ? said.arg(QDir::toNativeSeparators(path)) : said);
+    }
+
     void theComposeWindowImportsTheChosenColumnAndReportsTheRest()
     {
         TempProgramFolder folder;

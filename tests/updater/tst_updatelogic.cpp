@@ -1,6 +1,7 @@
 #include "ClientProcesses.h"
 #include "FakeServiceProcess.h"
 #include "HttpProxy.h"
+#include "PackageLaunch.h"
 #include "PackageName.h"
 #include "PackageTransfer.h"
 
@@ -48,6 +49,42 @@ private Q_SLOTS:
                           QUrlQuery{{QStringLiteral("fault"), QStringLiteral("none")},
                                     {QStringLiteral("redirects"), QStringLiteral("0")},
                                     {QStringLiteral("size"), QStringLiteral("307200")}});
+    }
+
+    // How a package starts: by its name, else by its first bytes.
+    void kindOfPackage_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<int>("kind");
+        const int program = int(PackageKind::Program);
+        const int system = int(PackageKind::SystemPackage);
+        const int other = int(PackageKind::Other);
+        QTest::newRow(".run") << "setup.run" << QByteArray("binary") << program;
+        QTest::newRow(".sh") << "setup.sh" << QByteArray("echo") << program;
+        QTest::newRow(".AppImage") << "Nelvodesk-x86_64.AppImage" << QByteArray() << program;
+        QTest::newRow(".deb") << "nelvodesk_2.0.0_amd64.deb" << QByteArray("!<arch>\n") << system;
+        QTest::newRow(".RPM") << "nelvodesk-2.0.0.x86_64.RPM" << QByteArray() << system;
+        QTest::newRow("ELF without a suffix") << "Nelvodesk-setup"
+                                              << QByteArray("\x7f"
+                                                            "ELF\x02\x01",
+                                                            6)
+                                              << program;
+        QTest::newRow("script without a suffix") << "update" << QByteArray("#!/bin/sh\nexit 0\n") << program;
+        QTest::newRow("zip") << "update.zip" << QByteArray("PK\x03\x04") << other;
+        QTest::newRow("text") << "notes.txt" << QByteArray("hello") << other;
+    }
+    void kindOfPackage()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, content);
+        QFETCH(int, kind);
+        QTemporaryDir dir;
+        QFile file(dir.filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+        file.close();
+        QCOMPARE(int(KindOfPackage(file.fileName())), kind);
     }
 
     void packageName_data()

@@ -3,6 +3,7 @@
 #include "ScriptedPrompts.h"
 #include "SingleInstance.h"
 #include "TempProgramFolder.h"
+#include "UpdateRecord.h"
 #include "uUpdateMain.h"
 
 #include <QCryptographicHash>
@@ -148,9 +149,12 @@ private Q_SLOTS:
 
         TfrmUpdateMain form;
         form.show();
+        f.prompts->queueYes();
         form.btn_next->click();
 
         QVERIFY(!form.isVisible()); // the updater has ended
+        QCOMPARE(shownOfKind(*f.prompts, QStringLiteral("question")),
+                 QStringList{QStringLiteral("升级需要关闭正在运行的短信通，是否继续？")});
         QTRY_COMPARE(running.state(), QProcess::NotRunning);
         QCOMPARE(running.exitStatus(), QProcess::CrashExit); // ended by the signal
         QCOMPARE(rowImages(form), (QList<int>{1, 1, 1, 1}));
@@ -163,8 +167,9 @@ private Q_SLOTS:
         QCOMPARE(f.updateFiles(), QStringList{packageName});
         QCOMPARE(sha256Of(f.updateFolder() + packageName),
                  f.package().value(QStringLiteral("sha256")).toString());
-        QCOMPARE(shownOfKind(*f.prompts, QStringLiteral("shellOpen")),
-                 QStringList{QDir::cleanPath(f.updateFolder() + packageName)});
+        // A program package is run itself, not handed to whatever the desktop opens it with.
+        QVERIFY(QFileInfo(f.updateFolder() + packageName).isExecutable());
+        QCOMPARE(shownOfKind(*f.prompts, QStringLiteral("shellOpen")), QStringList());
         QCOMPARE(shownOfKind(*f.prompts, QStringLiteral("message")), QStringList());
     }
 
@@ -184,21 +189,21 @@ private Q_SLOTS:
         if (present) {
             QFile file(f.updateFolder() + old);
             QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("#!/bin/sh\nexit 0\n");
         }
         TfrmUpdateMain form;
         form.show();
         form.btn_next->click();
 
         QVERIFY(!form.isVisible());
-        const QString opened = shownOfKind(*f.prompts, QStringLiteral("shellOpen")).value(0);
         if (present) {
-            QCOMPARE(f.prompts->texts().first(),
-                     QStringLiteral("本地存在上次下载的升级包，确定后将会运行该升级包！"));
+            QCOMPARE(f.prompts->texts(),
+                     QStringList{QStringLiteral("本地存在上次下载的升级包，确定后将会运行该升级包！")});
             QCOMPARE(f.prompts->shown().first().caption, QStringLiteral("Information"));
-            QCOMPARE(opened, QDir::cleanPath(f.updateFolder() + old));
+            QVERIFY(QFileInfo(f.updateFolder() + old).isExecutable());
             QCOMPARE(f.packageRequests(), 0);
         } else {
-            QCOMPARE(opened, QDir::cleanPath(f.updateFolder() + packageName));
+            QVERIFY(QFileInfo(f.updateFolder() + packageName).isExecutable());
             QCOMPARE(IniReadStr(f.config(), QStringLiteral("Application"), QStringLiteral("UpdateFile")),
                      packageName);
         }
@@ -213,8 +218,108 @@ private Q_SLOTS:
         TfrmUpdateMain form;
         form.show();
         form.btn_next->click();
-        QCOMPARE(shownOfKind(*f.prompts, QStringLiteral("shellOpen")),
-                 QStringList{QDir::cleanPath(f.updateFolder() + packageName)});
+        QVERIFY(!QFileInfo(f.folder.bin() + QStringLiteral("version.dat")).isExecutable());
+        QVERIFY(QFileInfo(f.updateFolder() + packageName).isExecutable());
+    }
+
+    // The whole way on Linux: the service offers a .run program that leaves a mark when it runs; the user
+    // agrees to end the running client; the program runs; the next start as the offered version finishes
+    // the update. A .deb goes to the desktop's installer instead, and the user is told.
+    void thePackageRunsAndTheNextStartFinishesTheUpdate_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("program");
+        QTest::newRow("a .run program") << "Nelvodesk-2.0.0.run" << true;
+        QTest::newRow("a .deb package") << "nelvodesk_2.0.0_amd64.deb" << false;
+    }
+    void thePackageRunsAndTheNextStartFinishesTheUpdate()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, program);
+        UpdaterFixture f;
+        const QString marker = f.folder.root() + QStringLiteral("/package-ran");
+        const QByteArray script = "#!/bin/sh\necho \"$(pwd)\" > '" + QFile::encodeName(marker) + "'\n";
+        f.package({{QStringLiteral("script"),
+                    QString::fromLatin1(
+                        script.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals))}});
+        f.service.control(
+            QStringLiteral("soap"),
+            QUrlQuery{{QStringLiteral("package"),
+                       QStringLiteral("http://127.0.0.1:%1/update/%2").arg(f.service.port()).arg(name)}});
+        const QString client = f.folder.bin() + QStringLiteral("Nelvodesk");
+        QVERIFY(QFile::copy(QStandardPaths::findExecutable(QStringLiteral("sleep")), client));
+        QProcess running;
+        running.start(client, {QStringLiteral("60")});
+        QVERIFY(running.waitForStarted());
+
+        TfrmUpdateMain form;
+        form.show();
+        f.prompts->queueYes();
+        form.btn_next->click();
+
+        QVERIFY(!form.isVisible());
+        QTRY_COMPARE(running.state(), QProcess::NotRunning);
+        const QString package = QDir::cleanPath(f.updateFolder() + name);
+        if (program) {
+            QTRY_VERIFY(QFile::exists(marker));
+            QFile ran(marker);
+            QVERIFY(ran.open(QIODevice::ReadOnly));
+            QCOMPARE(QString::fromLocal8Bit(ran.readAll().trimmed()), QDir::cleanPath(f.updateFolder()));
+            QCOMPARE(shownOfKind(*f.prompts, QStringLiteral("shellOpen")), QStringList());
+            QCOMPARE(shownOfKind(*f.prompts, QStringLiteral("message")), QStringList());
+        } else {
+            QCOMPARE(shownOfKind(*f.prompts, QStringLiteral("shellOpen")), QStringList{package});
+            QCOMPARE(shownOfKind(*f.prompts, QStringLiteral("message")),
+                     QStringList{
+                         QStringLiteral("升级包“%1”已交给系统的软件安装程序，请在其中完成安装。").arg(name)});
+            QVERIFY(!QFile::exists(marker));
+        }
+        const QString application = QStringLiteral("Application");
+        QCOMPARE(IniReadStr(f.config(), application, QStringLiteral("isComplete")), QStringLiteral("0"));
+        QCOMPARE(IniReadStr(f.config(), application, QStringLiteral("UpdateVersion")),
+                 QStringLiteral("2.0.0"));
+
+        // The client's next start, as the old version and then as the offered one.
+        QVERIFY(!nelvo::ConfirmInstalledUpdate(f.config(), f.updateFolder(), QStringLiteral("1.0.0")));
+        QVERIFY(QFile::exists(package));
+        QVERIFY(nelvo::ConfirmInstalledUpdate(f.config(), f.updateFolder(), QStringLiteral("2.0.0")));
+        QCOMPARE(IniReadStr(f.config(), application, QStringLiteral("isComplete")), QStringLiteral("1"));
+        QVERIFY(!QFile::exists(package));
+    }
+
+    // A user who keeps the running client keeps it; the package waits for the next update.
+    void keepingTheRunningClientRunsNothing()
+    {
+        UpdaterFixture f;
+        const QString client = f.folder.bin() + QStringLiteral("Nelvodesk");
+        QVERIFY(QFile::copy(QStandardPaths::findExecutable(QStringLiteral("sleep")), client));
+        QProcess running;
+        running.start(client, {QStringLiteral("60")});
+        QVERIFY(running.waitForStarted());
+
+        TfrmUpdateMain form;
+        form.show();
+        f.prompts->queueNo();
+        form.btn_next->click();
+        QVERIFY(form.isVisible());
+        QVERIFY(form.btn_cannel->isEnabled());
+        QCOMPARE(running.state(), QProcess::Running);
+        QVERIFY(!QFileInfo(f.updateFolder() + packageName).isExecutable());
+        QCOMPARE(IniReadStr(f.config(), QStringLiteral("Application"), QStringLiteral("UpdateFile")),
+                 packageName);
+
+        // Next again: the package that waits is run once the user agrees, without a second download.
+        const int requests = f.packageRequests();
+        f.prompts->clear();
+        f.prompts->queueYes();
+        form.btn_next->click();
+        QVERIFY(!form.isVisible());
+        QCOMPARE(f.prompts->texts(),
+                 (QStringList{QStringLiteral("本地存在上次下载的升级包，确定后将会运行该升级包！"),
+                              QStringLiteral("升级需要关闭正在运行的短信通，是否继续？")}));
+        QTRY_COMPARE(running.state(), QProcess::NotRunning);
+        QCOMPARE(f.packageRequests(), requests);
+        QVERIFY(QFileInfo(f.updateFolder() + packageName).isExecutable());
     }
 
     void failures_data()

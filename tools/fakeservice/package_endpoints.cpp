@@ -40,6 +40,8 @@ int hopOf(const HttpRequest &request)
 
 QByteArray PackageConfig::content() const
 {
+    if (!script.isEmpty())
+        return script;
     // Text a person recognises at the start, then bytes that show any shift or loss.
     QByteArray bytes = "#!/bin/sh\n# Nelvodesk update package played by fakeservice\nexit 0\n";
     bytes.reserve(size);
@@ -142,6 +144,9 @@ QByteArray packageControlReply(PackageConfig &package, const HttpRequest &reques
     } else {
         if (query.contains("size"))
             package.size = qMax<qint64>(0, query.value("size").toLongLong());
+        // Base64url, so that a script's line breaks and quotes pass the query untouched.
+        if (query.contains("script"))
+            package.script = QByteArray::fromBase64(query.value("script"), QByteArray::Base64UrlEncoding);
         if (query.contains("redirects"))
             package.redirects = query.value("redirects").toInt();
         if (query.contains("fault")) {

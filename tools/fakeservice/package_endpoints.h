@@ -26,6 +26,7 @@ struct PackageConfig
     int faultTimes = 0;     // how many requests the fault spoils; -1 for all
     int slowMs = 0;
     int redirects = 0;          // a request answers 302 to the next hop until this many were made
+    QByteArray script;          // when set, the package is exactly these bytes (a program a test runs)
     QList<QByteArray> requests; // raw bytes of every package request, in order
 
     QByteArray content() const;

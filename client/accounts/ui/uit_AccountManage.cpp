@@ -118,7 +118,7 @@ QWidget *TfrmAccountmanage::buildHistory()
     layout->addWidget(sectionTitle(QStringLiteral("充值历史"), section));
     m_history = new QStandardItemModel(0, 3, this);
     m_history->setHorizontalHeaderLabels(
-        {QStringLiteral("时间"), QStringLiteral("充值额"), QStringLiteral("余额")});
+        {QStringLiteral("时间"), QStringLiteral("充值卡号"), QStringLiteral("余额")});
     DBGrid1 = new QTableView(section);
     DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
     DBGrid1->setModel(m_history);
@@ -172,6 +172,9 @@ void TfrmAccountmanage::btnChargeClick()
         ShowWarning(QStringLiteral("充值失败，原因为：卡号或密码错误。"));
         return;
     }
+    // A used card cannot be charged again; its number and password are not left on the screen.
+    edtKardNum->clear();
+    edtKardPwd->clear();
     ShowInfo(QStringLiteral("充值成功"));
     const std::optional<double> balance = m_web.QueryBalance({gParams.LoginID, gParams.AccountPwd}).balance;
     try {

@@ -78,10 +78,21 @@ QString QtPrompts::openFileName(const QString &title, const QStringList &filters
 
 QString QtPrompts::saveFileName(const QString &title, const QStringList &filters, const QString &suggested)
 {
-    QString chosenType;
-    const QString path = QFileDialog::getSaveFileName(QApplication::activeWindow(), title, suggested,
-                                                      filters.join(QStringLiteral(";;")), &chosenType);
-    return WithFilterExtension(path, chosenType);
+    QFileDialog dialog(QApplication::activeWindow(), title, suggested, filters.join(QStringLiteral(";;")));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    // The dialog adds the selected type's extension itself, so that its question about an existing file
+    // is about the file that will be written ("通讯录" typed, "通讯录.xls" there).
+    auto suffixOf = [](const QString &filter) {
+        return WithFilterExtension(QStringLiteral("x"), filter).mid(2);
+    };
+    dialog.setDefaultSuffix(suffixOf(filters.value(0)));
+    QObject::connect(
+        &dialog, &QFileDialog::filterSelected, &dialog,
+        [&dialog, suffixOf](const QString &filter) { dialog.setDefaultSuffix(suffixOf(filter)); });
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return WithFilterExtension(dialog.selectedFiles().constFirst(), dialog.selectedNameFilter());
 }
 
 bool QtPrompts::shellOpen(const QString &target)

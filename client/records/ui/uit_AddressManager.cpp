@@ -576,17 +576,37 @@ void TfrmAddressManage::btnEmportClick()
         return;
     if (!frmAddressImport)
         frmAddressImport = new TfrmAddressImport(this);
+    const std::optional<int> selected = SelectedGroupId();
     m_model->Close();
+    nelvo::SheetImportResult result;
     {
         // The groups as the tree shows them: a name shown twice means its first node.
         QList<TCustGroupInfo> groups;
         for (int i = 0; i < m_root->childCount(); ++i)
             groups.append({m_root->child(i)->data(0, GroupIdRole).toInt(), m_root->child(i)->text(0)});
-        ContactImport import(m_book, m_data, groups, SelectedGroupId());
-        frmAddressImport->Run(path, m_data, ContactImport::Options(),
-                              [&import](const nelvo::SheetRow &row) { return import(row); });
+        ContactImport import(m_book, m_data, groups, selected);
+        result = frmAddressImport->Run(path, m_data, ContactImport::Options(),
+                                       [&import](const nelvo::SheetRow &row) { return import(row); });
     }
     BuildGroupTree();
+    // Nothing of a failed import was kept: the user goes on where they were.
+    if (result.failed)
+        selectGroup(selected);
+}
+
+void TfrmAddressManage::selectGroup(std::optional<int> groupId)
+{
+    QTreeWidgetItem *node = m_root;
+    for (int i = 0; groupId && i < m_root->childCount(); ++i) {
+        if (m_root->child(i)->data(0, GroupIdRole).toInt() == *groupId) {
+            node = m_root->child(i);
+            break;
+        }
+    }
+    if (treAddressGroup->currentItem() == node)
+        treAddressGroupClick(node);
+    else
+        treAddressGroup->setCurrentItem(node); // shows its contacts through currentItemChanged
 }
 
 // ---- the picker

@@ -118,6 +118,8 @@ private:
     QList<qint64> selectedKeys() const;
     QStringList selectedMobiles() const;
     QTreeWidgetItem *selectedGroupNode() const;
+    // Makes the node of `groupId` current (the root when there is none) and shows its contacts.
+    void selectGroup(std::optional<int> groupId);
     void exportQuery(const BoundStatement &statement);
     void finishPick(int mode);
 

@@ -12,6 +12,7 @@
 #include "IniFile.h"
 #include "InterruptedSendAtStart.h"
 #include "NelvoError.h"
+#include "NumberColumn.h"
 #include "NumberSegments.h"
 #include "NumberStore.h"
 #include "Prompts.h"
@@ -33,6 +34,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDir>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -420,16 +422,22 @@ void TfrmSendSMS::btnExcelImportClick()
     if (path.isEmpty())
         return;
     TfrmSelectFileName wizard(this);
-    wizard.OpenWorkbook(path);
+    if (wizard.OpenWorkbook(path) && nelvo::HoldsNoCells(*wizard.Workbook())) {
+        ShowWarning(
+            QStringLiteral("文件“%1”是空的，没有可以导入的号码。").arg(QDir::toNativeSeparators(path)));
+        return;
+    }
     if (wizard.exec() != QDialog::Accepted || !wizard.Workbook()) {
         wizard.CloseWorkbook();
         return;
     }
     QStringList rejected;
+    bool found = false;
     {
         nelvo::BusyScope busy;
         ColumnNumbers read = ReadColumnNumbers(wizard.Workbook()->activeSheet(), wizard.ChosenColumn(),
                                                wizard.TitleRow() ? TitleRow::Present : TitleRow::Absent);
+        found = !read.numbers.isEmpty();
         NumberStore numbers;
         for (const QString &number : std::as_const(read.numbers))
             numbers.append(number);
@@ -439,6 +447,13 @@ void TfrmSendSMS::btnExcelImportClick()
     }
     RefreshCount();
     RefreshLength();
+    // A wrong column would otherwise look like a file without numbers: name the column that was read.
+    if (!found) {
+        ShowWarning(QStringLiteral("所选的列“%1”（第%2列）中没有找到手机号码，没有导入任何号码。")
+                        .arg(wizard.cbb_1->currentText())
+                        .arg(wizard.ChosenColumn()));
+        return;
+    }
     // As after a text file: the cells that are not numbers are kept in a file the user may open.
     ReportRejectedTokens(rejected);
 }

@@ -4,6 +4,7 @@
 #include <QSignalBlocker>
 
 #include "BusyIndicator.h"
+#include "NumberColumn.h"
 #include "Prompts.h"
 #include "SpreadsheetError.h"
 #include "Workbook.h"
@@ -158,7 +159,7 @@ void TfrmSelectFileName::FillColumnChoice()
     const int columns = ws->lastUsedCell().column;
     for (int c = 1; c <= columns; ++c)
         cbb_1->addItem(TitleRow() ? ws->text(1, c) : QStringLiteral("A%1").arg(c));
-    cbb_1->setCurrentIndex(0);
+    cbb_1->setCurrentIndex(nelvo::ProposedNumberColumn(*ws) - 1);
 }
 
 void TfrmSelectFileName::sheetClicked()

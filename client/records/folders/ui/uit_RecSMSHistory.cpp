@@ -662,12 +662,10 @@ void TfrmRecSMSHistory::btnexcelClick()
                                                         QStringLiteral("Excel 2007 files (*.xlsx)"),
                                                         QStringLiteral("CSV files (*.csv)")},
                                                        QString());
+    // The save dialog has asked before handing back a file that exists; the export replaces it only once
+    // the new file is whole.
     if (path.isEmpty())
         return;
-    if (QFile::exists(path)) {
-        ShowWarning(path + QStringLiteral("已经存在，不能保存！"));
-        return;
-    }
     {
         nelvo::BusyScope busy;
         ExportFolderMessages(*m_messages, path);

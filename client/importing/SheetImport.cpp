@@ -126,7 +126,10 @@ SheetImportResult RunSheetImport(const QString &path, TdmData &data, ImportMonit
         monitor.Failed(result.error);
         return result;
     }
-    const std::vector<SheetPart> parts = partsOf(book, options.columns);
+    SheetImportOptions resolved = options;
+    if (resolved.columns <= 0)
+        resolved.columns = std::max(1, book.sheet(1).lastUsedCell().column);
+    const std::vector<SheetPart> parts = partsOf(book, resolved.columns);
     result.total = parts.back().offset + parts.back().lastRow - 1;
 
     const bool open = data.Open();
@@ -142,7 +145,15 @@ SheetImportResult RunSheetImport(const QString &path, TdmData &data, ImportMonit
     try {
         monitor.Started(result.total);
         monitor.Log(stamped(options.startedText));
-        runRows(parts, monitor, options, handler, result);
+        // Nothing to read is worth saying: the user may have picked the wrong file or sheet.
+        if (result.total <= 0) {
+            const QStringList titles = titlesOf(*parts.front().sheet, resolved.columns);
+            const bool blank =
+                std::all_of(titles.begin(), titles.end(), [](const QString &t) { return t.isEmpty(); });
+            monitor.Log(blank ? QStringLiteral("文件是空的，没有可以导入的数据。")
+                              : QStringLiteral("文件中只有标题行，没有可以导入的数据。"));
+        }
+        runRows(parts, monitor, resolved, handler, result);
     } catch (const std::exception &error) {
         // Something other than a row failed (the window, memory): keep nothing rather than half a file.
         db.rollback();

@@ -138,17 +138,41 @@ private Q_SLOTS:
         QVERIFY(m_data->conData().rollback());
     }
 
-    void titleRowOnly()
+    // A file without data rows says so, whether it has titles or nothing at all.
+    void nothingToImport_data()
     {
-        const QString path = writeSheet(m_folder->root() + QStringLiteral("/empty.xlsx"), {});
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<bool>("titles");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("title row only") << "titles.xlsx" << true << "文件中只有标题行，没有可以导入的数据。";
+        QTest::newRow("empty workbook") << "empty.xlsx" << false << "文件是空的，没有可以导入的数据。";
+        QTest::newRow("empty text file") << "empty.csv" << false << "文件是空的，没有可以导入的数据。";
+    }
+    void nothingToImport()
+    {
+        QFETCH(QString, fileName);
+        QFETCH(bool, titles);
+        QFETCH(QString, said);
+        const QString path = m_folder->root() + QLatin1Char('/') + fileName;
+        if (titles) {
+            writeSheet(path, {});
+        } else {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.close();
+            if (fileName.endsWith(QStringLiteral(".xlsx")))
+                nelvo::Workbook().saveAs(path);
+        }
         nelvo::SheetImportOptions options;
         options.startedText = QStringLiteral("导入开始");
         const nelvo::SheetImportResult result = m_window->Run(path, *m_data, options, phraseHandler());
         QCOMPARE(result.total, 0);
+        QVERIFY(!result.failed);
         QCOMPARE(m_window->lblImport->text(), QStringLiteral("导入进度：0/0"));
         const QStringList log = logLines();
-        QCOMPARE(log.size(), 2);
+        QCOMPARE(log.size(), 3);
         QVERIFY(log[0].endsWith(QStringLiteral("导入开始")));
+        QCOMPARE(log[1], said);
     }
 
     // A row the database refuses is logged with the standard line, counts as a step, and the rest goes in.

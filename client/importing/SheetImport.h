@@ -17,7 +17,7 @@ namespace nelvo {
 // handler gets each data row (sheet rows 2 to the last used one; row 1 holds titles) and stores it or says
 // why not. A caller plugs in its own columns like this:
 //
-//     TfrmAddressImport &window = ...;                  // the import window (records_ui), or any monitor
+//     TfrmAddressImport &window = ...;                  // the import window (import_ui), or any monitor
 //     const QString path = TfrmAddressImport::ChooseFile();
 //     if (path.isEmpty())
 //         return;
@@ -76,7 +76,7 @@ using RowHandler = std::function<RowVerdict(const SheetRow &row)>;
 
 struct SheetImportOptions
 {
-    // How many columns of each row the handler gets.
+    // How many columns of each row the handler gets; 0 for every used column of the first sheet.
     int columns = 9;
     // The log line after the date and time at the start.
     QString startedText = QStringLiteral("开始导入!");
