@@ -194,7 +194,7 @@ private Q_SLOTS:
         if (present) {
             QCOMPARE(f.prompts->texts().first(),
                      QStringLiteral("本地存在上次下载的升级包，确定后将会运行该升级包！"));
-            QCOMPARE(f.prompts->shown().first().caption, QStringLiteral("Information"));
+            QCOMPARE(f.prompts->shown().first().caption, QStringLiteral("信息"));
             QCOMPARE(opened, QDir::cleanPath(f.updateFolder() + old));
             QCOMPARE(f.packageRequests(), 0);
         } else {
@@ -267,7 +267,7 @@ private Q_SLOTS:
         QCOMPARE(shownOfKind(*f.prompts, QStringLiteral("message")),
                  warning.isEmpty() ? QStringList() : QStringList{warning});
         if (!warning.isEmpty())
-            QCOMPARE(f.prompts->last()->caption, QStringLiteral("Warning"));
+            QCOMPARE(f.prompts->last()->caption, QStringLiteral("警告"));
         QCOMPARE(form.pgc1->currentIndex(), warning.isEmpty() ? 1 : 0);
         if (warning.isEmpty())
             QCOMPARE(form.mmo1->toPlainText(), errorPage);
