@@ -27,12 +27,12 @@ const QString application = QStringLiteral("Application");
 
 void warn(const QString &text)
 {
-    nelvo::prompts().message(QStringLiteral("Warning"), text, nelvo::Prompts::Icon::Warning);
+    nelvo::prompts().message(QStringLiteral("警告"), text, nelvo::Prompts::Icon::Warning);
 }
 
 void inform(const QString &text)
 {
-    nelvo::prompts().message(QStringLiteral("Information"), text, nelvo::Prompts::Icon::Information);
+    nelvo::prompts().message(QStringLiteral("信息"), text, nelvo::Prompts::Icon::Information);
 }
 
 } // namespace

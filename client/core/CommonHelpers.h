@@ -7,6 +7,10 @@
 #include <cstdint>
 #include <functional>
 
+// Most characters of a group, phrase type or folder name: each name is also a menu entry (move to, copy
+// to), and a longer one makes those menus too wide to use.
+constexpr int MaxNameLength = 50;
+
 // True for a mobile number the service accepts: after trimming, a 64-bit integer that is either 11
 // characters starting "13", "15" or "18", or 11 or 12 characters starting "0" (fixed line with area code).
 bool IsMobileNumber(const QString &text);

@@ -25,7 +25,7 @@ public:
         return false;
     }
     QString inputText(const QString &, const QString &, const QString &, int) override { return {}; }
-    QString inputLine(const QString &, const QString &, const QString &initial, bool *ok) override
+    QString inputLine(const QString &, const QString &, const QString &initial, bool *ok, int = 0) override
     {
         if (ok)
             *ok = false;

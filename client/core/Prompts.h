@@ -32,9 +32,10 @@ public:
     // The one-field input dialog; an empty text when cancelled.
     virtual QString inputText(const QString &caption, const QString &prompt, const QString &initial,
                               int maxLen) = 0;
-    // The one-line input box; `ok` tells OK from Cancel.
-    virtual QString inputLine(const QString &caption, const QString &prompt, const QString &initial,
-                              bool *ok) = 0;
+    // The one-line input box; `ok` tells OK from Cancel. A `maxLen` above 0 is the most characters the
+    // box takes, however they arrive (typed, committed by an input method, pasted, dropped).
+    virtual QString inputLine(const QString &caption, const QString &prompt, const QString &initial, bool *ok,
+                              int maxLen = 0) = 0;
     // File choice; an empty text when cancelled. `filters` are Qt name filters, the first is selected.
     virtual QString openFileName(const QString &title, const QStringList &filters) = 0;
     // The file to write, with the selected filter's extension when none was typed. A file that exists comes

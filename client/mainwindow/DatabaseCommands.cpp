@@ -8,11 +8,9 @@
 #include "SendLock.h"
 #include "TgParams.h"
 
-#include <QLocale>
-
 namespace {
 
-const QStringList kFilter{QStringLiteral("Access(*.mdb)")};
+const QStringList kFilter{QStringLiteral("数据库文件 (*.mdb)")};
 
 void hint(const QString &text, nelvo::Prompts::Icon icon = nelvo::Prompts::Icon::Information)
 {
@@ -24,10 +22,13 @@ QString withDetail(const QString &text, const QString &detail)
     return detail.isEmpty() ? text : text + QLatin1Char('\n') + detail;
 }
 
+// In KB below a megabyte, MB above, one decimal: the sizes a user compares before and after.
 QString fileSize(qint64 bytes)
 {
-    return QLocale(QLocale::Chinese, QLocale::China)
-        .formattedDataSize(bytes, 1, QLocale::DataSizeTraditionalFormat);
+    constexpr double kilo = 1024.0;
+    if (bytes < kilo * kilo)
+        return QString::number(bytes / kilo, 'f', 1) + QStringLiteral(" KB");
+    return QString::number(bytes / (kilo * kilo), 'f', 1) + QStringLiteral(" MB");
 }
 
 } // namespace

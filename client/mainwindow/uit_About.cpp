@@ -36,7 +36,7 @@ TAboutBox::TAboutBox(QWidget *parent) : QDialog(parent)
     Phone->hide();
     lblLink = new LinkLabel(SupportAddress, this);
     lblLink->setObjectName(QStringLiteral("lblLink"));
-    OKButton = new QPushButton(QStringLiteral("OK"), this);
+    OKButton = new QPushButton(QStringLiteral("确定"), this);
     OKButton->setObjectName(QStringLiteral("OKButton"));
     OKButton->setDefault(true);
     connect(OKButton, &QPushButton::clicked, this, &QDialog::accept);

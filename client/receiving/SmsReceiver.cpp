@@ -6,7 +6,6 @@
 #include "LogMgr.h"
 #include "ReceivedReply.h"
 
-#include <QLocale>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -17,14 +16,6 @@
 namespace {
 
 const QString logModule = QStringLiteral("RecvSMS");
-
-// The locale's long time format names the time zone, which the status panel has no room for.
-QString longTimeWithoutZone(const QTime &time)
-{
-    QString format = QLocale::system().timeFormat(QLocale::LongFormat);
-    format.remove(QLatin1Char('t'));
-    return time.toString(format.trimmed());
-}
 
 class RunGuard
 {
@@ -47,14 +38,15 @@ TSmsReceiver::TSmsReceiver(TdmData &data, TLogMgr *log, const QString &loginId, 
 {
 }
 
+// The interface writes dates one way, as the clock in the status bar does, whatever the desktop's locale.
 QString TSmsReceiver::StatusDate()
 {
-    return QLocale::system().toString(nelvo::now().date(), QLocale::ShortFormat);
+    return nelvo::now().date().toString(QStringLiteral("yyyy-MM-dd"));
 }
 
 QString TSmsReceiver::StatusDateTime()
 {
-    return StatusDate() + QLatin1Char(' ') + longTimeWithoutZone(nelvo::now().time());
+    return nelvo::now().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
 }
 
 int TSmsReceiver::Receive(int start)

@@ -9,8 +9,8 @@
 
 QStringList ExportFileFilters()
 {
-    return {QStringLiteral("Excel files (*.xls)"), QStringLiteral("Excel 2007 files (*.xlsx)"),
-            QStringLiteral("CSV files (*.csv)")};
+    return {QStringLiteral("Excel 文件 (*.xls)"), QStringLiteral("Excel 2007 文件 (*.xlsx)"),
+            QStringLiteral("CSV 文件 (*.csv)")};
 }
 
 ExportOutcome ExportQueryToFile(const QString &path, ExistingFile existing, const QString &sql,

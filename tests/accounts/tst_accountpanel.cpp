@@ -10,6 +10,8 @@
 #include "uit_Password.h"
 #include "webService.h"
 
+#include <QFormLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSqlQuery>
@@ -182,7 +184,7 @@ private Q_SLOTS:
 
         m_prompts->queueNo();
         QTest::keyClick(panel.DBGrid1, Qt::Key_Delete, Qt::ControlModifier);
-        QCOMPARE(m_prompts->texts(), QStringList{QStringLiteral("Delete record?")});
+        QCOMPARE(m_prompts->texts(), QStringList{QStringLiteral("确定删除这条记录吗？")});
         QCOMPARE(rows(*f.data, QStringLiteral("select cardnum from chargeHis order by 编号")),
                  (QStringList{QStringLiteral("CARD0007"), QStringLiteral("CARD0008"),
                               QStringLiteral("CARD0009")}));
@@ -213,6 +215,10 @@ private Q_SLOTS:
                                             << ""
                                             << ""
                                             << "您没有输入新密码！" << 0;
+        QTest::newRow("new password shorter than 8") << "demo123"
+                                                     << "abc1234"
+                                                     << "abc1234"
+                                                     << "新密码长度不够（8位英文）" << 0;
         QTest::newRow("old password wrong") << "wrong12"
                                             << "newpass1"
                                             << "newpass1"
@@ -312,6 +318,22 @@ private Q_SLOTS:
         QCOMPARE(m_prompts->texts(), QStringList{shown});
         QVERIFY(dialog.isVisible());
         QCOMPARE(StoredPassword(data, QStringLiteral("admin")), stored);
+    }
+
+    // The second box of both password forms asks to repeat the new password, not for another new one.
+    void secondPasswordBoxAsksForConfirmation()
+    {
+        AccountFixture f;
+        TfrmAccountmanage panel(*f.web, *f.data);
+        TfrmChangePwd dialog(*f.data);
+        for (QLineEdit *repeat : {panel.edtNewPwd2, dialog.edtnewPwd2}) {
+            const QLabel *label = nullptr;
+            for (const QFormLayout *form : repeat->parentWidget()->findChildren<QFormLayout *>())
+                if (!label)
+                    label = qobject_cast<QLabel *>(form->labelForField(repeat));
+            QVERIFY(label);
+            QCOMPARE(label->text(), QStringLiteral("确认新密码："));
+        }
     }
 };
 

@@ -1,7 +1,11 @@
 #include "Prompts.h"
+#include "QtPrompts.h"
 #include "RealDialogs.h"
 
+#include <QClipboard>
 #include <QFile>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -87,6 +91,50 @@ private Q_SLOTS:
         if (ok)
             QCOMPARE(result, typed);
         QCOMPARE(dialogs.captions(), QStringList{QStringLiteral("添加组")});
+    }
+
+    void inputLineLimit_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::newRow("keys") << QStringLiteral("keys");
+        QTest::newRow("input method") << QStringLiteral("input method");
+        QTest::newRow("paste") << QStringLiteral("paste");
+    }
+
+    // A name box with a limit takes no more, whichever way the text arrives.
+    void inputLineLimit()
+    {
+        QFETCH(QString, way);
+        std::unique_ptr<nelvo::Prompts> previous = nelvo::installPrompts(std::make_unique<QtPrompts>());
+        const QString sixty(60, QChar(0x540D));
+        std::function<void()> type = [&] {
+            auto *dialog = qobject_cast<QInputDialog *>(QApplication::activeModalWidget());
+            if (!dialog) {
+                QTimer::singleShot(0, type);
+                return;
+            }
+            auto *edit = dialog->findChild<QLineEdit *>();
+            QVERIFY(edit);
+            if (way == QLatin1String("keys")) {
+                for (const QChar c : sixty)
+                    QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(c), Qt::NoModifier);
+            } else if (way == QLatin1String("input method")) {
+                QInputMethodEvent commit;
+                commit.setCommitString(sixty);
+                QApplication::sendEvent(edit, &commit);
+            } else {
+                QGuiApplication::clipboard()->setText(sixty);
+                QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+            }
+            dialog->accept();
+        };
+        QTimer::singleShot(0, type);
+        bool ok = false;
+        const QString result = nelvo::prompts().inputLine(QStringLiteral("添加组"),
+                                                          QStringLiteral("请输入组名称"), QString(), &ok, 50);
+        nelvo::installPrompts(std::move(previous));
+        QVERIFY(ok);
+        QCOMPARE(result, sixty.left(50));
     }
 
     void openFile_data()

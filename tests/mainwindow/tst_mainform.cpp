@@ -199,6 +199,7 @@ private Q_SLOTS:
             QCOMPARE(QPlatformWindow::formatWindowTitle(QString::fromUtf8(caption), QStringLiteral(" — ")),
                      QString::fromUtf8(caption));
         TAboutBox box;
+        QCOMPARE(box.OKButton->text(), QStringLiteral("确定"));
         QTimer::singleShot(0, &box, [&box] { box.OKButton->click(); });
         box.exec();
         QCOMPARE(box.ProductName->text(), softname);

@@ -168,6 +168,7 @@ private Q_SLOTS:
         m_prompts->queueNo();
         form.mnuRestore->trigger();
         QCOMPARE(m_prompts->shown().size(), 2);
+        QCOMPARE(m_prompts->shown().first().text, QStringLiteral("数据库文件 (*.mdb)"));
         QVERIFY(form.isVisible());
         QCOMPARE(chargeRows(*form.dmData()), 1);
 
@@ -210,7 +211,10 @@ private Q_SLOTS:
         form.StoreChannelLength();
         form.mnuCompact->trigger();
         QCOMPARE(m_prompts->last()->caption, QStringLiteral("信息"));
-        QVERIFY(m_prompts->last()->text.startsWith(QStringLiteral("压缩/修复完毕！\n压缩前：")));
+        // Sizes a user can compare: KB or MB with one decimal, whatever the desktop's locale.
+        const QRegularExpression sizes(QStringLiteral("^压缩/修复完毕！\n压缩前：\\d+\\.\\d (KB|MB)，"
+                                                      "压缩后：\\d+\\.\\d (KB|MB)$"));
+        QVERIFY2(sizes.match(m_prompts->last()->text).hasMatch(), qPrintable(m_prompts->last()->text));
 
         // A file damaged behind the connection's back.
         form.dmData()->ExecuteText(QStringLiteral("begin"));

@@ -15,10 +15,12 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QSplitter>
 #include <QSqlQuery>
 #include <QTableView>
 #include <QTreeWidget>
@@ -411,18 +413,22 @@ private Q_SLOTS:
 
     void folderNamesRoundTripVerbatim_data()
     {
+        QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("name");
-        QTest::newRow("quote") << QStringLiteral("O'Brien");
-        QTest::newRow("injection") << QStringLiteral("x'); drop table smsfolder;--");
-        QTest::newRow("long Chinese") << QString(200, QChar(0x77ed));
+        QTest::newRow("quote") << QStringLiteral("O'Brien") << QStringLiteral("O'Brien");
+        const QString injection = QStringLiteral("x'); drop table smsfolder;--");
+        QTest::newRow("injection") << injection << injection;
+        // Names take at most 50 characters, in the new-folder box and in the tree's own editor alike.
+        QTest::newRow("long Chinese") << QString(200, QChar(0x77ed)) << QString(50, QChar(0x77ed));
     }
 
     void folderNamesRoundTripVerbatim()
     {
+        QFETCH(QString, typed);
         QFETCH(QString, name);
         FoldersFixture f;
         f.open();
-        m_prompts->queueText(name);
+        m_prompts->queueText(typed);
         f.window->mnuNewFolderClick();
         QCOMPARE(gParams.psmsfoldersequence, 11);
         QCOMPARE(f.window->mnuMoveFolder->actions().constLast()->text(), name);
@@ -430,12 +436,74 @@ private Q_SLOTS:
         QTreeWidgetItem *node = f.window->tvSMS->topLevelItem(0)->child(3);
         QCOMPARE(node->text(0), name);
 
-        // Renaming in place stores the new name and retitles the move-to item at once.
+        // Renaming in place stores the new name and retitles the move-to item at once. The name arrives
+        // as an input method commits it.
         f.choose(4);
-        const QString renamed = name + QStringLiteral("'2");
-        node->setText(0, renamed);
+        f.window->tvSMS->editItem(node);
+        auto *editor = f.window->tvSMS->viewport()->findChild<QLineEdit *>();
+        QVERIFY(editor);
+        editor->selectAll();
+        QInputMethodEvent commit;
+        commit.setCommitString(QStringLiteral("新") + typed);
+        QApplication::sendEvent(editor, &commit);
+        QTest::keyClick(editor, Qt::Key_Return);
+        const QString renamed = (QStringLiteral("新") + typed).left(50);
+        QTRY_COMPARE(node->text(0), renamed);
         QCOMPARE(f.window->mnuMoveFolder->actions().constLast()->text(), renamed);
         QCOMPARE(folders::ReadFolders(*f.data).constLast().smsfoldername, renamed);
+    }
+
+    void theGridShowsTimesAndNumbersWhole_data()
+    {
+        QTest::addColumn<int>("width");
+        // What the main window leaves beside its navigation bar on the two common screens.
+        QTest::newRow("1024x768") << 1024 - 189;
+        QTest::newRow("1366x768") << 1366 - 189;
+    }
+
+    // No one has to guess a cut time or number: each word of those cells fits its column (in bold, as an
+    // unread row is drawn) and all its lines fit the row; the text column keeps room to read, because the
+    // tree and the number list give way in their splitter.
+    void theGridShowsTimesAndNumbersWhole()
+    {
+        QFETCH(int, width);
+        FoldersFixture f;
+        Message m;
+        m.committime = QStringLiteral("2026-12-12 15:43:05");
+        m.schetime = QStringLiteral("2026-12-12 18:30:00");
+        m.sendlist = QStringLiteral("013900139000");
+        m.text = QStringLiteral("会议改到下午三点，请准时参加。");
+        f.add(m);
+        f.open();
+        f.window->resize(width, 600);
+        QTableView *grid = f.window->grdHistory;
+        QTRY_COMPARE(f.window->Messages().rowCount(), 1);
+        QVERIFY(qobject_cast<QSplitter *>(f.window->tvSMS->parentWidget()));
+        QCOMPARE(f.window->lstMobiles->parentWidget()->parentWidget(), f.window->tvSMS->parentWidget());
+        QFont bold = grid->font();
+        bold.setBold(true);
+        const QFontMetrics metrics(bold);
+        for (const int column :
+             {FolderMessages::ColType, FolderMessages::ColTime, FolderMessages::ColSchedule,
+              FolderMessages::ColCount, FolderMessages::ColNumbers}) {
+            const QString text = grid->model()->index(0, column).data().toString();
+            const int room = grid->columnWidth(column) - 2 * 4;
+            for (const QString &word : text.split(QLatin1Char(' ')))
+                QVERIFY2(metrics.horizontalAdvance(word) <= room,
+                         qPrintable(QStringLiteral("\"%1\" in %2 px").arg(word).arg(room)));
+            const QRect needed = metrics.boundingRect(QRect(0, 0, room, 1 << 20), Qt::TextWordWrap, text);
+            QVERIFY2(needed.height() <= grid->rowHeight(0) - 2 * 2,
+                     qPrintable(QStringLiteral("\"%1\" needs %2 px").arg(text).arg(needed.height())));
+        }
+        QVERIFY2(grid->columnWidth(FolderMessages::ColText) >= 120,
+                 qPrintable(QString::number(grid->columnWidth(FolderMessages::ColText))));
+        QVERIFY(grid->horizontalHeader()->length() <= grid->viewport()->width());
+        // The tree gives way, but its folder names stay whole.
+        const QAbstractItemView *tree = f.window->tvSMS;
+        QVERIFY2(tree->sizeHintForColumn(0) <= tree->viewport()->width(),
+                 qPrintable(QStringLiteral("names need %1 px, the tree has %2")
+                                .arg(tree->sizeHintForColumn(0))
+                                .arg(tree->viewport()->width())));
     }
 
     void cancellingTheNewFolderBoxCreatesNothing()

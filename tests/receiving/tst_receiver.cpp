@@ -218,9 +218,11 @@ private Q_SLOTS:
         QCOMPARE(f.statuses.size(), 2);
         const QString status = f.statuses.last();
         QVERIFY2(status.endsWith(statusEnd), qPrintable(status));
-        // A run that took messages shows the date; every other outcome the date and the time.
-        const QString date = TSmsReceiver::StatusDate();
-        QCOMPARE(status, (stored > 0 ? date : TSmsReceiver::StatusDateTime()) + statusEnd);
+        // A run that took messages shows the date; every other outcome the date and the time; both in the
+        // interface's own form, whatever the desktop's locale.
+        const QString date = fixedNow.toString(QStringLiteral("yyyy-MM-dd"));
+        const QString dateTime = fixedNow.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+        QCOMPARE(status, (stored > 0 ? date : dateTime) + statusEnd);
         QCOMPARE(f.logText().contains(QStringLiteral("RecvSMS")), logged);
         if (logged && stored == 0)
             QVERIFY(f.logText().contains(reply));

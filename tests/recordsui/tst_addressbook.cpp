@@ -304,18 +304,22 @@ private Q_SLOTS:
 
     void addGroup_data()
     {
+        QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("name");
         for (const QString &n :
-             {QStringLiteral("O'Brien"), hostile, QStringLiteral("%"), QStringLiteral("_"), longChinese})
-            QTest::newRow(qPrintable(n.left(12))) << n;
+             {QStringLiteral("O'Brien"), hostile, QStringLiteral("%"), QStringLiteral("_")})
+            QTest::newRow(qPrintable(n.left(12))) << n << n;
+        // The box takes 50 characters: a group name stays short enough for the move and copy menus.
+        QTest::newRow("200 Chinese") << longChinese << longChinese.left(50);
     }
 
-    // Any name is stored as typed, takes the id after the table's highest (35), and gets its node and menu
-    // items. The counter (100, ahead of the table) is left as it is.
+    // Any name is stored as typed (up to the box's limit), takes the id after the table's highest (35), and
+    // gets its node and menu items. The counter (100, ahead of the table) is left as it is.
     void addGroup()
     {
+        QFETCH(QString, typed);
         QFETCH(QString, name);
-        m_prompts->queueText(name);
+        m_prompts->queueText(typed);
         book().btnAddGroupClick();
         QSqlQuery q = m_data->Query(
             QStringLiteral("select customergroupname from customergroup where customergroupid = 36"));
@@ -428,6 +432,7 @@ private Q_SLOTS:
                 return;
             }
             QVERIFY(dialog->btnAdd->isVisible() && !dialog->btnPost->isVisible());
+            QCOMPARE(dialog->windowTitle(), QStringLiteral("添加新联系人"));
             QCOMPARE(dialog->lblGroupName->text(), QStringLiteral("客户"));
             QTest::keyClicks(dialog->edtMobile, QStringLiteral("1380a0b13-8000"));
             QCOMPARE(dialog->edtMobile->text(), QStringLiteral("13800138000"));
@@ -479,6 +484,9 @@ private Q_SLOTS:
                 return;
             }
             QVERIFY(!dialog->btnAdd->isVisible() && dialog->btnPost->isVisible());
+            // It says it edits, and names the group shown, not the one the last contact was added to.
+            QCOMPARE(dialog->windowTitle(), QStringLiteral("修改联系人"));
+            QCOMPARE(dialog->lblGroupName->text(), QStringLiteral("同事"));
             QCOMPARE(dialog->edtName->text(), QStringLiteral("张三"));
             QCOMPARE(dialog->cbbSex->currentIndex(), -1);
             dialog->edtName->setText(QStringLiteral("张三丰"));

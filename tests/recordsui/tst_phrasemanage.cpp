@@ -132,6 +132,30 @@ private Q_SLOTS:
         QVERIFY(gridTexts(w).isEmpty());
     }
 
+    // A phrase of several lines shows all of them: its row grows to hold them, and the text column takes the
+    // grid's width.
+    void aPhraseOfSeveralLinesShowsThemAll()
+    {
+        addType(1, QStringLiteral("会议"));
+        addPhrase(1, QStringLiteral("明天开会"));
+        const QString lines = QStringLiteral("各位同事：\n明天上午九点在三楼会议室开会。\n请准时参加。");
+        addPhrase(1, lines);
+        TfrmPhraseManage w(*m_data);
+        w.resize(800, 500);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QTableView *grid = w.DBGrid1;
+        QCOMPARE(grid->model()->index(1, 0).data().toString(), lines);
+        QCOMPARE(grid->columnWidth(0), grid->viewport()->width());
+        const QRect needed =
+            QFontMetrics(grid->font())
+                .boundingRect(QRect(0, 0, grid->columnWidth(0) - 2 * 4, 1 << 20), Qt::TextWordWrap, lines);
+        QTRY_VERIFY2(grid->rowHeight(1) >= needed.height() + 2 * 2,
+                     qPrintable(QStringLiteral("%1 px for %2").arg(grid->rowHeight(1)).arg(needed.height())));
+        // A one-line phrase keeps the grid's usual row.
+        QVERIFY(grid->rowHeight(0) <= 31);
+    }
+
     // Two equal phrases are two rows: each is edited and deleted on its own.
     void equalPhrasesAreEditedAndDeletedByTheirOwnRow()
     {
@@ -223,6 +247,11 @@ private Q_SLOTS:
         w.btnAddGroup->click();
         w.btnAddGroup->click();
         QCOMPARE(nodeTexts(w).size(), 3);
+
+        // The box takes 50 characters: a type name stays short enough for the tree and the menus.
+        m_prompts->queueText(QString(60, QChar(0x8BED)));
+        w.btnAddGroup->click();
+        QCOMPARE(nodeTexts(w).constLast(), QString(50, QChar(0x8BED)));
     }
 
     void deletingTypes()

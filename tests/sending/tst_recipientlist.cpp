@@ -216,7 +216,7 @@ private Q_SLOTS:
         QCOMPARE(prompts->shown()[0].kind, QStringLiteral("okCancel"));
         QCOMPARE(prompts->shown()[0].icon, nelvo::Prompts::Icon::Warning);
         QVERIFY(prompts->shown()[0].text.startsWith(
-            QStringLiteral("文件中手机号码已经成功导入，但部分错误号码无法导出\r\n这些号码被保存到")));
+            QStringLiteral("文件中手机号码已经成功导入，但部分错误号码无法导入\r\n这些号码被保存到")));
         QCOMPARE(prompts->shown()[1].kind, QStringLiteral("editor"));
         QCOMPARE(prompts->shown()[1].text, folder.sendlist() + "InputError.txt");
     }

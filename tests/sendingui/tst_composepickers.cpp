@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QDateEdit>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -261,6 +262,29 @@ private Q_SLOTS:
         history.DBGrid1DblClick();
         QCOMPARE(m_prompts->last()->kind, QStringLiteral("editor"));
         QCOMPARE(m_prompts->last()->text, file);
+    }
+
+    // The number file column names the file, not the folder every file shares; times and the file name
+    // show whole on one line.
+    void historyShowsWholeTimesAndFileNames()
+    {
+        PickerFixture f;
+        const QString file = f.writeNumberFile("13800000001\r\n13800000002\r\n");
+        f.addSend(file, 2, QStringLiteral("会议改到下午三点，请准时参加。"));
+        TfrmSMSHistory history(*f.data);
+        history.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&history));
+        QTableView *grid = history.DBGrid1;
+        const QModelIndex name = grid->model()->index(0, 3);
+        QCOMPARE(name.data().toString(), QStringLiteral("20260312120000succ.txt"));
+        QCOMPARE(name.data(Qt::ToolTipRole).toString(), file);
+        const QFontMetrics metrics(grid->font());
+        for (const int column : {0, 3}) {
+            const QString text = grid->model()->index(0, column).data().toString();
+            QVERIFY2(metrics.horizontalAdvance(text) <= grid->columnWidth(column) - 2 * 4,
+                     qPrintable(QStringLiteral("\"%1\" in %2 px").arg(text).arg(grid->columnWidth(column))));
+        }
+        QVERIFY(grid->horizontalHeader()->length() <= grid->viewport()->width());
     }
 };
 

@@ -171,7 +171,7 @@ private Q_SLOTS:
         QCOMPARE(dialogs.captions(), QStringList{QStringLiteral("请选择(文本每行一个手机号码)!")});
         QCOMPARE(dialogs.texts().size(), 1);
         QVERIFY(dialogs.texts().constFirst().startsWith(
-            QStringLiteral("文件中手机号码已经成功导入，但部分错误号码无法导出")));
+            QStringLiteral("文件中手机号码已经成功导入，但部分错误号码无法导入")));
         QCOMPARE(w.lblMobileCount->text(), QStringLiteral("1"));
     }
 

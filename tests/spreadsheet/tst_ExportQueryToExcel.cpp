@@ -70,7 +70,7 @@ private Q_SLOTS:
         const ScriptedPrompts::Shown &dialog = m_prompts->shown().first();
         QCOMPARE(dialog.kind, QStringLiteral("saveFile"));
         QCOMPARE(dialog.caption, QStringLiteral("导出通讯录"));
-        QVERIFY(dialog.text.startsWith(QStringLiteral("Excel files (*.xls);;")));
+        QVERIFY(dialog.text.startsWith(QStringLiteral("Excel 文件 (*.xls);;")));
         QVERIFY(dialog.text.contains(QStringLiteral("(*.xlsx)")) &&
                 dialog.text.contains(QStringLiteral("(*.csv)")));
         QVERIFY(query.isActive());

@@ -285,8 +285,9 @@ private Q_SLOTS:
         QCOMPARE(window.lblMobileCount->text(), QStringLiteral("99"));
         QCOMPARE(window.List().Number(0), QStringLiteral("01012345678"));
         QCOMPARE(window.Composer().ContentLimit(), 56);
-        // LibreOffice's own format is offered beside Excel's.
+        // LibreOffice's own format is offered beside Excel's, under a title of the spreadsheet import's own.
         QVERIFY(m_prompts->shown().first().text.contains(QStringLiteral("*.ods")));
+        QCOMPARE(m_prompts->shown().first().caption, QStringLiteral("请选择要导入号码的 Excel 文件"));
         // The cell that is no number is reported as the text import reports its tokens, title left out.
         QCOMPARE(m_prompts->last()->kind, QStringLiteral("okCancel"));
         QVERIFY(m_prompts->last()->text.contains(QDir::toNativeSeparators(RejectedTokensFile())));

@@ -45,13 +45,15 @@ QString ScriptedPrompts::inputText(const QString &caption, const QString &prompt
 }
 
 QString ScriptedPrompts::inputLine(const QString &caption, const QString &prompt, const QString &initial,
-                                   bool *ok)
+                                   bool *ok, int maxLen)
 {
-    m_shown.append({QStringLiteral("inputLine"), caption, prompt, Icon::None});
+    m_shown.append({QStringLiteral("inputLine"), caption, prompt, Icon::None, maxLen});
     const QVariant answer = nextAnswer();
     if (ok)
         *ok = answer.isValid();
-    return answer.isValid() ? answer.toString() : initial;
+    // What a person answers went through a box that takes no more than its limit.
+    const QString text = answer.isValid() ? answer.toString() : initial;
+    return maxLen > 0 ? text.left(maxLen) : text;
 }
 
 QString ScriptedPrompts::openFileName(const QString &title, const QStringList &filters)

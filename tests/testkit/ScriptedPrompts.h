@@ -18,6 +18,7 @@ public:
         QString caption;
         QString text;
         Icon icon = Icon::None;
+        int maxLen = 0; // the typing limit of an input box; 0 for none
     };
 
     // Installs a fresh instance for the rest of the test and returns it; the previous one is dropped.
@@ -41,8 +42,8 @@ public:
     bool okCancel(const QString &caption, const QString &text, Icon icon) override;
     QString inputText(const QString &caption, const QString &prompt, const QString &initial,
                       int maxLen) override;
-    QString inputLine(const QString &caption, const QString &prompt, const QString &initial,
-                      bool *ok) override;
+    QString inputLine(const QString &caption, const QString &prompt, const QString &initial, bool *ok,
+                      int maxLen = 0) override;
     QString openFileName(const QString &title, const QStringList &filters) override;
     QString saveFileName(const QString &title, const QStringList &filters, const QString &suggested) override;
     bool shellOpen(const QString &target) override;

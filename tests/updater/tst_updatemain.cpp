@@ -199,7 +199,7 @@ private Q_SLOTS:
         if (present) {
             QCOMPARE(f.prompts->texts(),
                      QStringList{QStringLiteral("本地存在上次下载的升级包，确定后将会运行该升级包！")});
-            QCOMPARE(f.prompts->shown().first().caption, QStringLiteral("Information"));
+            QCOMPARE(f.prompts->shown().first().caption, QStringLiteral("信息"));
             QVERIFY(QFileInfo(f.updateFolder() + old).isExecutable());
             QCOMPARE(f.packageRequests(), 0);
         } else {
@@ -372,7 +372,7 @@ private Q_SLOTS:
         QCOMPARE(shownOfKind(*f.prompts, QStringLiteral("message")),
                  warning.isEmpty() ? QStringList() : QStringList{warning});
         if (!warning.isEmpty())
-            QCOMPARE(f.prompts->last()->caption, QStringLiteral("Warning"));
+            QCOMPARE(f.prompts->last()->caption, QStringLiteral("警告"));
         QCOMPARE(form.pgc1->currentIndex(), warning.isEmpty() ? 1 : 0);
         if (warning.isEmpty())
             QCOMPARE(form.mmo1->toPlainText(), errorPage);

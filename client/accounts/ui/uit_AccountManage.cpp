@@ -7,6 +7,7 @@
 #include "NelvoError.h"
 #include "Prompts.h"
 #include "TgParams.h"
+#include "WidgetHelpers.h"
 #include "WindowCommand.h"
 #include "webService.h"
 
@@ -25,19 +26,7 @@
 namespace {
 
 constexpr int kIdRole = Qt::UserRole + 1;
-
-// A section title on the colour of an inactive caption, as the window's sections are marked.
-QLabel *sectionTitle(const QString &text, QWidget *parent)
-{
-    auto *title = new QLabel(text, parent);
-    title->setAutoFillBackground(true);
-    QPalette palette = title->palette();
-    palette.setColor(QPalette::Window, palette.color(QPalette::Inactive, QPalette::Highlight));
-    palette.setColor(QPalette::WindowText, palette.color(QPalette::Inactive, QPalette::HighlightedText));
-    title->setPalette(palette);
-    title->setContentsMargins(6, 3, 6, 3);
-    return title;
-}
+constexpr int kShortestAccountPassword = 8;
 
 QLineEdit *masked(const char *name, QWidget *parent)
 {
@@ -72,7 +61,7 @@ QWidget *TfrmAccountmanage::buildRecharge()
 {
     auto *section = new QWidget(this);
     auto *layout = new QVBoxLayout(section);
-    layout->addWidget(sectionTitle(QStringLiteral("帐户充值"), section));
+    layout->addWidget(SectionBand(QStringLiteral("帐户充值"), section));
     auto *form = new QFormLayout;
     edtKardNum = new QLineEdit(section);
     edtKardNum->setObjectName(QStringLiteral("edtKardNum"));
@@ -93,14 +82,14 @@ QWidget *TfrmAccountmanage::buildPassword()
 {
     auto *section = new QWidget(this);
     auto *layout = new QVBoxLayout(section);
-    layout->addWidget(sectionTitle(QStringLiteral("修改密码"), section));
+    layout->addWidget(SectionBand(QStringLiteral("修改密码"), section));
     auto *form = new QFormLayout;
     edtOldPwd = masked("edtOldPwd", section);
     edtNewPwd = masked("edtNewPwd", section);
     edtNewPwd2 = masked("edtNewPwd2", section);
     form->addRow(QStringLiteral("原密码："), edtOldPwd);
     form->addRow(QStringLiteral("新密码："), edtNewPwd);
-    form->addRow(QStringLiteral("新密码："), edtNewPwd2);
+    form->addRow(QStringLiteral("确认新密码："), edtNewPwd2);
     layout->addLayout(form);
     btnChangePwd = new QPushButton(QStringLiteral("修改密码"), section);
     btnChangePwd->setObjectName(QStringLiteral("btnChangePwd"));
@@ -115,7 +104,7 @@ QWidget *TfrmAccountmanage::buildHistory()
 {
     auto *section = new QWidget(this);
     auto *layout = new QVBoxLayout(section);
-    layout->addWidget(sectionTitle(QStringLiteral("充值历史"), section));
+    layout->addWidget(SectionBand(QStringLiteral("充值历史"), section));
     m_history = new QStandardItemModel(0, 3, this);
     m_history->setHorizontalHeaderLabels(
         {QStringLiteral("时间"), QStringLiteral("充值卡号"), QStringLiteral("余额")});
@@ -200,6 +189,11 @@ void TfrmAccountmanage::btnChangePwdClick()
         ShowWarning(QStringLiteral("您没有输入新密码！"));
         return;
     }
+    // The service refuses shorter passwords; saying so here spares a request and names the rule.
+    if (edtNewPwd->text().size() < kShortestAccountPassword) {
+        ShowWarning(QStringLiteral("新密码长度不够（8位英文）"));
+        return;
+    }
     if (!m_web.ChangePassword({gParams.LoginID, edtOldPwd->text()}, edtNewPwd->text()).accepted()) {
         ShowWarning(QStringLiteral("密码修改失败，原因为：账户或密码错误"));
         return;
@@ -222,7 +216,7 @@ void TfrmAccountmanage::deleteCurrentRow()
     const QModelIndex current = DBGrid1->currentIndex();
     if (!current.isValid())
         return;
-    if (AskYesNo(QStringLiteral("Delete record?")) != mrYes)
+    if (AskYesNo(QStringLiteral("确定删除这条记录吗？")) != mrYes)
         return;
     const int row = current.row();
     try {

@@ -33,7 +33,7 @@ TfrmChangePwd::TfrmChangePwd(TdmData &data, QWidget *parent) : QDialog(parent), 
 
     auto *form = new QFormLayout;
     form->addRow(QStringLiteral("新口令："), edtnewpwd);
-    form->addRow(QStringLiteral("新口令："), edtnewPwd2);
+    form->addRow(QStringLiteral("确认新密码："), edtnewPwd2);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(btnOk);

@@ -64,10 +64,24 @@ QString QtPrompts::inputText(const QString &caption, const QString &prompt, cons
     return TfrmInput::Ask(caption, prompt, initial, maxLen);
 }
 
-QString QtPrompts::inputLine(const QString &caption, const QString &prompt, const QString &initial, bool *ok)
+QString QtPrompts::inputLine(const QString &caption, const QString &prompt, const QString &initial, bool *ok,
+                             int maxLen)
 {
-    return QInputDialog::getText(QApplication::activeWindow(), caption, prompt, QLineEdit::Normal, initial,
-                                 ok);
+    QInputDialog dialog(QApplication::activeWindow());
+    dialog.setWindowTitle(caption);
+    dialog.setLabelText(prompt);
+    dialog.setTextValue(initial);
+    dialog.setInputMode(QInputDialog::TextInput);
+    dialog.setOkButtonText(QStringLiteral("确定"));
+    dialog.setCancelButtonText(QStringLiteral("取消"));
+    // The line edit's own limit holds for keys, input-method commits, paste and drop alike.
+    if (maxLen > 0)
+        if (auto *edit = dialog.findChild<QLineEdit *>())
+            edit->setMaxLength(maxLen);
+    const bool accepted = dialog.exec() == QDialog::Accepted;
+    if (ok)
+        *ok = accepted;
+    return accepted ? dialog.textValue() : QString();
 }
 
 QString QtPrompts::openFileName(const QString &title, const QStringList &filters)

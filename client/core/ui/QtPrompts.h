@@ -12,8 +12,8 @@ public:
     bool okCancel(const QString &caption, const QString &text, Icon icon) override;
     QString inputText(const QString &caption, const QString &prompt, const QString &initial,
                       int maxLen) override;
-    QString inputLine(const QString &caption, const QString &prompt, const QString &initial,
-                      bool *ok) override;
+    QString inputLine(const QString &caption, const QString &prompt, const QString &initial, bool *ok,
+                      int maxLen = 0) override;
     QString openFileName(const QString &title, const QStringList &filters) override;
     QString saveFileName(const QString &title, const QStringList &filters, const QString &suggested) override;
     bool shellOpen(const QString &target) override;

@@ -1,7 +1,13 @@
 #include "WrappedTextDelegate.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QPainter>
+
+namespace {
+constexpr int insetX = 4;
+constexpr int insetY = 2;
+} // namespace
 
 void WrappedTextDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
                                 const QModelIndex &index) const
@@ -19,7 +25,17 @@ void WrappedTextDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
     const bool selected = opt.state & QStyle::State_Selected;
     painter->setPen(opt.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
     painter->setFont(opt.font);
-    painter->drawText(opt.rect.adjusted(4, 2, -4, -2), Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignVCenter,
-                      text);
+    painter->drawText(opt.rect.adjusted(insetX, insetY, -insetX, -insetY),
+                      Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignVCenter, text);
     painter->restore();
+}
+
+QSize WrappedTextDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    QStyleOptionViewItem opt = option;
+    initStyleOption(&opt, index);
+    const int width = qMax(1, option.rect.width() - 2 * insetX);
+    const QRect text =
+        QFontMetrics(opt.font).boundingRect(QRect(0, 0, width, 1 << 20), Qt::TextWordWrap, opt.text);
+    return {option.rect.width(), qMax(30, text.height() + 2 * insetY)};
 }

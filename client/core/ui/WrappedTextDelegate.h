@@ -11,4 +11,7 @@ public:
     using QStyledItemDelegate::QStyledItemDelegate;
     void paint(QPainter *painter, const QStyleOptionViewItem &option,
                const QModelIndex &index) const override;
+    // The height that shows the whole wrapped text at the cell's width (never less than a 30-pixel row),
+    // for grids whose rows fit their contents.
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 };

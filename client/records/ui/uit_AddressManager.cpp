@@ -1,6 +1,7 @@
 #include "uit_AddressManager.h"
 
 #include "BusyIndicator.h"
+#include "CommonHelpers.h"
 #include "ContactImport.h"
 #include "ContactListModel.h"
 #include "ExportQueryCommand.h"
@@ -334,13 +335,14 @@ void TfrmAddressManage::btnGroupQueryClick()
 void TfrmAddressManage::btnAddGroupClick()
 {
     bool ok = false;
-    QString name =
-        nelvo::prompts().inputLine(QStringLiteral("添加组"), QStringLiteral("请输入组名称"), QString(), &ok);
+    QString name = nelvo::prompts().inputLine(QStringLiteral("添加组"), QStringLiteral("请输入组名称"),
+                                              QString(), &ok, MaxNameLength);
     if (!ok)
         return;
     if (!IsUniqueNodeText(treAddressGroup, name)) {
         name = nelvo::prompts().inputLine(QStringLiteral("添加组"),
-                                          QStringLiteral("组名称重复，请重新输入组名称"), name, &ok);
+                                          QStringLiteral("组名称重复，请重新输入组名称"), name, &ok,
+                                          MaxNameLength);
         if (!ok)
             return;
     }
@@ -380,12 +382,13 @@ void TfrmAddressManage::mniRenameClick()
     const QString old = node->text(0);
     bool ok = false;
     QString name = nelvo::prompts().inputLine(QStringLiteral("组命名"), QStringLiteral("请输入组的新名称"),
-                                              QString(), &ok);
+                                              QString(), &ok, MaxNameLength);
     if (!ok || name.trimmed().isEmpty() || name == old)
         return;
     if (!IsUniqueNodeText(treAddressGroup, name)) {
         name = nelvo::prompts().inputLine(QStringLiteral("组命名"),
-                                          QStringLiteral("组名称重复，请重新输入组的新名称"), name, &ok);
+                                          QStringLiteral("组名称重复，请重新输入组的新名称"), name, &ok,
+                                          MaxNameLength);
         if (!ok || name.trimmed().isEmpty())
             return;
     }
@@ -459,7 +462,8 @@ void TfrmAddressManage::btnModifyClick()
     if (!m_model->IsOpen() || !current.isValid())
         return;
     const qint64 key = m_model->RowAt(current.row()).key;
-    frmNewcustomer->PrepareEdit(m_model->RowAt(current.row()).fields);
+    const QTreeWidgetItem *group = selectedGroupNode();
+    frmNewcustomer->PrepareEdit(m_model->RowAt(current.row()).fields, group ? group->text(0) : QString());
     if (frmNewcustomer->exec() != QDialog::Accepted)
         return;
     m_book.UpdateContact(key, frmNewcustomer->Fields());
@@ -528,7 +532,7 @@ bool TfrmAddressManage::eventFilter(QObject *watched, QEvent *event)
         if (key->key() == Qt::Key_Delete && key->modifiers() == Qt::ControlModifier) {
             nelvo::RunShowingErrors([this] {
                 const QModelIndex current = grdAddress->currentIndex();
-                if (current.isValid() && AskYesNo(QStringLiteral("Delete record?")) == mrYes) {
+                if (current.isValid() && AskYesNo(QStringLiteral("确定删除这条记录吗？")) == mrYes) {
                     m_book.DeleteContacts({m_model->RowAt(current.row()).key});
                     m_model->Refresh();
                 }

@@ -109,6 +109,7 @@ TfrmNewcustomer::TfrmNewcustomer(AddressBook &book, QWidget *parent) : QDialog(p
 
 void TfrmNewcustomer::PrepareAdd(int groupId, const QString &groupName)
 {
+    setWindowTitle(QStringLiteral("添加新联系人"));
     lblGroupName->setText(groupName);
     lblGroupName->setProperty("groupId", groupId);
     btnAdd->setVisible(true);
@@ -118,8 +119,11 @@ void TfrmNewcustomer::PrepareAdd(int groupId, const QString &groupName)
     chkBirthday->setChecked(false);
 }
 
-void TfrmNewcustomer::PrepareEdit(const ContactFields &f)
+void TfrmNewcustomer::PrepareEdit(const ContactFields &f, const QString &groupName)
 {
+    // The dialog is shared with adding: it must not go on saying it adds, nor name the last group added to.
+    setWindowTitle(QStringLiteral("修改联系人"));
+    lblGroupName->setText(groupName);
     btnAdd->setVisible(false);
     btmAddandClose->setVisible(false);
     btnPost->setVisible(true);

@@ -24,7 +24,7 @@ public:
     // until one is ticked (it then stays for the next contact added, as sex does).
     void PrepareAdd(int groupId, const QString &groupName);
     // Editing: "保存" only, the fields filled from the contact, its birthday ticked only when it has one.
-    void PrepareEdit(const ContactFields &fields);
+    void PrepareEdit(const ContactFields &fields, const QString &groupName);
     // The fields as the dialog holds them: sex as shown (empty when none is chosen), the picker's date
     // while the birthday is ticked, no birthday otherwise.
     ContactFields Fields() const;

@@ -1,5 +1,6 @@
 #include "uit_PhraseManage.h"
 
+#include "CommonHelpers.h"
 #include "DataModule.h"
 #include "ExportQueryCommand.h"
 #include "Prompts.h"
@@ -215,8 +216,7 @@ void TfrmPhraseManage::ShowPhrases(std::optional<qint64> currentRowId)
     const std::optional<PhraseType> type = SelectedType();
     const int previousRow = DBGrid1->currentIndex().row();
     m_model->SetRows(type ? m_library.Phrases(type->id) : QList<PhraseRow>());
-    DBGrid1->setColumnWidth(0, 637);
-    StyleGrid(DBGrid1);
+    StylePhraseGrid();
     const QList<PhraseRow> &rows = m_model->Rows();
     if (rows.isEmpty())
         return;
@@ -235,12 +235,13 @@ void TfrmPhraseManage::btnAddGroupClick()
 {
     const QString caption = QStringLiteral("添加短语类型");
     bool ok = false;
-    QString name = nelvo::prompts().inputLine(caption, QStringLiteral("请输入短语类型名称"), QString(), &ok);
+    QString name = nelvo::prompts().inputLine(caption, QStringLiteral("请输入短语类型名称"), QString(), &ok,
+                                              MaxNameLength);
     // Two types of one name could not be told apart (the import files phrases under the first), so the
     // question is repeated until the name is new or the user gives up.
     while (ok && !IsUniqueNodeText(trePhraseType, name))
         name = nelvo::prompts().inputLine(caption, QStringLiteral("短语类型名称重复，请重新输入短语类型名称"),
-                                          name, &ok);
+                                          name, &ok, MaxNameLength);
     if (!ok || name.trimmed().isEmpty())
         return;
     const PhraseType type = m_library.AddType(name, gParams.ptypesequence);
@@ -394,10 +395,18 @@ void TfrmPhraseManage::reject()
         QDialog::reject();
 }
 
+void TfrmPhraseManage::StylePhraseGrid()
+{
+    StyleGrid(DBGrid1);
+    // A phrase of several lines shows all of them: its row grows to fit, and the text takes the grid's width.
+    DBGrid1->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    DBGrid1->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+}
+
 void TfrmPhraseManage::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    StyleGrid(DBGrid1);
+    StylePhraseGrid();
 }
 
 bool TfrmPhraseManage::eventFilter(QObject *watched, QEvent *event)
@@ -405,7 +414,7 @@ bool TfrmPhraseManage::eventFilter(QObject *watched, QEvent *event)
     if (watched == DBGrid1 && event->type() == QEvent::KeyPress) {
         const auto *key = static_cast<QKeyEvent *>(event);
         if (key->key() == Qt::Key_Delete && key->modifiers() == Qt::ControlModifier && !m_picking) {
-            nelvo::RunShowingErrors([this] { DeleteCurrentPhrase(QStringLiteral("Delete record?")); });
+            nelvo::RunShowingErrors([this] { DeleteCurrentPhrase(QStringLiteral("确定删除这条记录吗？")); });
             return true;
         }
     }

@@ -74,6 +74,7 @@ protected:
 
 private:
     void buildControls();
+    void StylePhraseGrid();
     void TypeClick(QTreeWidgetItem *item);
     void ShowPhrases(std::optional<qint64> currentRowId = std::nullopt);
     void DBGrid1DblClick();

@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSqlQueryModel>
+#include <QSqlRecord>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -32,6 +33,27 @@ enum Column
     SendList,
     ListCount,
     Success
+};
+
+// The number file column shows the file's name: its folder is the same on every row and would push the
+// name out of the cell. The whole path stays in the row (the double-click opens it) and in the tip.
+class SendHistoryModel : public QSqlQueryModel
+{
+public:
+    using QSqlQueryModel::QSqlQueryModel;
+
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        const QVariant value = QSqlQueryModel::data(index, Qt::DisplayRole);
+        if (index.column() == SendList && role == Qt::DisplayRole) {
+            const QString path = value.toString();
+            return path.mid(qMax(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\'))) +
+                            1);
+        }
+        if (index.column() == SendList && role == Qt::ToolTipRole)
+            return value;
+        return QSqlQueryModel::data(index, role);
+    }
 };
 
 QDateEdit *makeDate(QWidget *parent, const char *name)
@@ -66,7 +88,7 @@ TfrmSMSHistory::TfrmSMSHistory(TdmData &data, QWidget *parent) : QDialog(parent)
     filters->addWidget(edtContent, 1);
     filters->addWidget(btnQuery);
 
-    m_model = new QSqlQueryModel(this);
+    m_model = new SendHistoryModel(this);
     DBGrid1 = new QTableView(this);
     DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
     DBGrid1->setModel(m_model);
@@ -75,8 +97,6 @@ TfrmSMSHistory::TfrmSMSHistory(TdmData &data, QWidget *parent) : QDialog(parent)
     DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     DBGrid1->setItemDelegate(new WrappedTextDelegate(DBGrid1));
     DBGrid1->verticalHeader()->hide();
-    // The state column takes what is left, so the window needs no sideways scrolling at its own size.
-    DBGrid1->horizontalHeader()->setStretchLastSection(true);
     DBGrid1->setMinimumWidth(400);
 
     pnlshowModal = new QWidget(this);
@@ -119,18 +139,11 @@ void TfrmSMSHistory::btnQueryClick()
     // picker lives, and every other writer (a row send's filing, nelvosend) waits on it and fails.
     while (m_model->canFetchMore())
         m_model->fetchMore();
-    const struct
-    {
-        const char *title;
-        int width;
-    } columns[] = {{"提交时间", 125}, {"定时时间", 107}, {"发送内容", 287},
-                   {"号码文件", 186}, {"号码个数", 85},  {"提交状态", 0}};
-    for (int c = 0; c < int(std::size(columns)); ++c) {
-        m_model->setHeaderData(c, Qt::Horizontal, QString::fromUtf8(columns[c].title));
-        if (columns[c].width > 0)
-            DBGrid1->setColumnWidth(c, columns[c].width);
-    }
+    const char *const titles[] = {"提交时间", "定时时间", "发送内容", "号码文件", "号码个数", "提交状态"};
+    for (int c = 0; c < int(std::size(titles)); ++c)
+        m_model->setHeaderData(c, Qt::Horizontal, QString::fromUtf8(titles[c]));
     StyleGrid(DBGrid1);
+    FitColumns();
     if (m_model->rowCount() > 0)
         DBGrid1->selectRow(0);
 }
@@ -140,9 +153,8 @@ std::optional<TfrmSMSHistory::Record> TfrmSMSHistory::CurrentRecord() const
     const QModelIndex current = DBGrid1->currentIndex();
     if (!current.isValid())
         return std::nullopt;
-    const int row = current.row();
-    return Record{m_model->data(m_model->index(row, ListCount)).toDouble(),
-                  m_model->data(m_model->index(row, SendList)).toString()};
+    const QSqlRecord row = m_model->record(current.row());
+    return Record{row.value(ListCount).toDouble(), row.value(SendList).toString()};
 }
 
 void TfrmSMSHistory::DBGrid1DblClick()
@@ -170,8 +182,29 @@ int TfrmSMSHistory::Pick()
     return exec();
 }
 
+void TfrmSMSHistory::FitColumns()
+{
+    // Times, file names, counts and the state show whole; the message text takes what is left.
+    const QStringList time{QStringLiteral("2026-12-12 23:59:59")};
+    const struct
+    {
+        Column column;
+        QStringList samples;
+    } fitted[] = {
+        {CommitTime, time},
+        {ScheTime, time},
+        {SendList, {QStringLiteral("20261212235959succ_10.txt")}},
+        {ListCount, {QStringLiteral("1000000")}},
+        {Success, {QStringLiteral("提交成功")}},
+    };
+    for (const auto &f : fitted)
+        DBGrid1->setColumnWidth(f.column, ColumnWidthFor(DBGrid1, f.column, DBGrid1->font(), f.samples));
+    DBGrid1->horizontalHeader()->setSectionResizeMode(SendText, QHeaderView::Stretch);
+}
+
 void TfrmSMSHistory::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
     StyleGrid(DBGrid1);
+    FitColumns();
 }

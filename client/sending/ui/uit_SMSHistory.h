@@ -45,6 +45,8 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    void FitColumns();
+
     TdmData &m_data;
     QSqlQueryModel *m_model;
 };

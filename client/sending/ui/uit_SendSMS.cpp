@@ -417,7 +417,7 @@ void TfrmSendSMS::btnTextfileInputClick()
 void TfrmSendSMS::btnExcelImportClick()
 {
     const QString path = nelvo::prompts().openFileName(
-        QStringLiteral("请选择(文本每行一个手机号码)!"),
+        QStringLiteral("请选择要导入号码的 Excel 文件"),
         {QStringLiteral("Excel 文件 (*.xls *.xlsx *.ods *.csv)"), QStringLiteral("所有文件 (*)")});
     if (path.isEmpty())
         return;

@@ -53,6 +53,8 @@ TfrmSelectFileName::TfrmSelectFileName(QWidget *parent) : QDialog(parent)
     lbl_1->setObjectName(QStringLiteral("lbl_1"));
     cbb_1 = new QComboBox(this);
     cbb_1->setObjectName(QStringLiteral("cbb_1"));
+    // The choices are the sheet's titles, known only once a file is open: the box grows to show them whole.
+    cbb_1->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     Button2 = new QPushButton(QStringLiteral("上一步(&B)"), this);
     Button2->setObjectName(QStringLiteral("Button2"));
     Button3 = new QPushButton(nextCaption, this);

@@ -2,6 +2,7 @@
 
 #include "BusyIndicator.h"
 #include "Clock.h"
+#include "CommonHelpers.h"
 #include "FolderExport.h"
 #include "FolderMessages.h"
 #include "IniFile.h"
@@ -29,6 +30,8 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QSplitter>
 #include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTableView>
@@ -61,6 +64,22 @@ public:
     }
 };
 
+// A folder renamed in place: its editor takes a name no longer than the other ways of naming one.
+class FolderNameDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option,
+                          const QModelIndex &index) const override
+    {
+        QWidget *editor = QStyledItemDelegate::createEditor(parent, option, index);
+        if (auto *line = qobject_cast<QLineEdit *>(editor))
+            line->setMaxLength(MaxNameLength);
+        return editor;
+    }
+};
+
 QString settingsFile()
 {
     return ConfigIniPath();
@@ -81,11 +100,11 @@ TfrmRecSMSHistory::TfrmRecSMSHistory(TdmData &data, std::function<TfrmSendSMSAll
 
     tvSMS = new QTreeWidget(this);
     tvSMS->setObjectName(QStringLiteral("tvSMS"));
-    tvSMS->setFixedWidth(200);
     tvSMS->setIndentation(30);
     tvSMS->setHeaderHidden(true);
     tvSMS->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
     tvSMS->setContextMenuPolicy(Qt::CustomContextMenu);
+    tvSMS->setItemDelegate(new FolderNameDelegate(tvSMS));
 
     grdHistory = new QTableView(this);
     grdHistory->setObjectName(QStringLiteral("grdHistory"));
@@ -98,15 +117,11 @@ TfrmRecSMSHistory::TfrmRecSMSHistory(TdmData &data, std::function<TfrmSendSMSAll
     grdHistory->setContextMenuPolicy(Qt::CustomContextMenu);
     grdHistory->installEventFilter(this);
     StyleGrid(grdHistory);
-    const int widths[FolderMessages::ColumnCount] = {62, 60, 60, 260, 60, 50, 80};
-    for (int column = 0; column < FolderMessages::ColumnCount; ++column)
-        grdHistory->setColumnWidth(column, widths[column]);
-    // The text column gives up width first when the window is narrow and takes what is left when wide.
-    grdHistory->horizontalHeader()->setSectionResizeMode(FolderMessages::ColText, QHeaderView::Stretch);
+    FitColumns();
 
     auto *numbers = new QWidget(this);
     numbers->setObjectName(QStringLiteral("pnlMobiles"));
-    numbers->setFixedWidth(148);
+    numbers->setMinimumWidth(100);
     auto *numbersLayout = new QVBoxLayout(numbers);
     numbersLayout->setContentsMargins(0, 0, 0, 0);
     auto *numbersTitle = new QLabel(QStringLiteral("号码列表"), numbers);
@@ -117,14 +132,18 @@ TfrmRecSMSHistory::TfrmRecSMSHistory(TdmData &data, std::function<TfrmSendSMSAll
     numbersLayout->addWidget(numbersTitle);
     numbersLayout->addWidget(lstMobiles, 1);
 
-    auto *body = new QHBoxLayout;
-    body->addWidget(tvSMS);
-    body->addWidget(grdHistory, 1);
-    body->addWidget(numbers);
+    m_panes = new QSplitter(this);
+    m_panes->setObjectName(QStringLiteral("splPanes"));
+    m_panes->setChildrenCollapsible(false);
+    m_panes->addWidget(tvSMS);
+    m_panes->addWidget(grdHistory);
+    m_panes->addWidget(numbers);
+    m_panes->setStretchFactor(1, 1);
+    connect(m_panes, &QSplitter::splitterMoved, this, [this] { m_panesSizedByUser = true; });
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(2, 2, 2, 2);
     layout->addWidget(bar);
-    layout->addLayout(body, 1);
+    layout->addWidget(m_panes, 1);
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
@@ -170,6 +189,77 @@ TfrmRecSMSHistory::TfrmRecSMSHistory(TdmData &data, std::function<TfrmSendSMSAll
                 else
                     CurrentRowChanged();
             }));
+}
+
+void TfrmRecSMSHistory::FitColumns()
+{
+    // Unread rows are bold: what fits in bold fits either way. A time shows as its date above its time of
+    // day, so two lines must fit a row.
+    QFont bold = grdHistory->font();
+    bold.setBold(true);
+    const QFontMetrics metrics(bold);
+    grdHistory->verticalHeader()->setDefaultSectionSize(qMax(30, 2 * metrics.lineSpacing() + 2 * 2));
+    const QStringList time{QStringLiteral("2026-12-12"), QStringLiteral("23:59:59")};
+    const struct
+    {
+        FolderMessages::Column column;
+        QStringList samples;
+    } fitted[] = {
+        {FolderMessages::ColType, {QStringLiteral("发送"), QStringLiteral("接收")}},
+        {FolderMessages::ColTime, time},
+        {FolderMessages::ColSchedule, time},
+        {FolderMessages::ColCount, {QStringLiteral("100000")}},
+        {FolderMessages::ColName, {QStringLiteral("王小二")}},
+        {FolderMessages::ColNumbers, {QStringLiteral("013912345678")}},
+    };
+    for (const auto &f : fitted)
+        grdHistory->setColumnWidth(f.column, ColumnWidthFor(grdHistory, f.column, bold, f.samples));
+    // The text column takes what the others leave.
+    grdHistory->horizontalHeader()->setSectionResizeMode(FolderMessages::ColText, QHeaderView::Stretch);
+}
+
+int TfrmRecSMSHistory::GridNeed() const
+{
+    int columns = 0;
+    for (int column = 0; column < FolderMessages::ColumnCount; ++column)
+        if (column != FolderMessages::ColText)
+            columns += grdHistory->columnWidth(column);
+    constexpr int textRoom = 240;
+    return columns + textRoom + grdHistory->verticalHeader()->sizeHint().width() +
+           grdHistory->verticalScrollBar()->sizeHint().width() + 2 * grdHistory->frameWidth();
+}
+
+void TfrmRecSMSHistory::FitPanes()
+{
+    // The tree and the number list keep their widths while the grid has the room it needs, and give way
+    // (down to their least widths) when the window is narrow: the messages are what the window is for.
+    constexpr int treeWidth = 200;
+    constexpr int numbersWidth = 148;
+    QWidget *numbers = m_panes->widget(2);
+    const int total = m_panes->width() - 2 * m_panes->handleWidth();
+    const int spare = total - GridNeed();
+    int tree = treeWidth;
+    int list = numbersWidth;
+    if (spare < treeWidth + numbersWidth) {
+        tree = qMax(tvSMS->minimumWidth(), spare * treeWidth / (treeWidth + numbersWidth));
+        list = qMax(numbers->minimumWidth(), spare - tree);
+    }
+    m_panes->setSizes({tree, qMax(0, total - tree - list), list});
+}
+
+void TfrmRecSMSHistory::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (!m_panesSizedByUser)
+        FitPanes();
+}
+
+void TfrmRecSMSHistory::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    // Built in the constructor first; a skin or a font arriving later changes what fits.
+    if (m_panes && (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange))
+        FitColumns();
 }
 
 TfrmRecSMSHistory::~TfrmRecSMSHistory()
@@ -276,6 +366,11 @@ void TfrmRecSMSHistory::BuildTree()
     }
     m_root->setExpanded(true);
     m_buildingTree = false;
+    // The tree may give way to the grid, but never so far that a folder's name is cut.
+    tvSMS->setMinimumWidth(qMin(200, static_cast<const QAbstractItemView *>(tvSMS)->sizeHintForColumn(0) +
+                                         2 * tvSMS->frameWidth() + 4));
+    if (!m_panesSizedByUser)
+        FitPanes();
 }
 
 void TfrmRecSMSHistory::AddMoveItem(const TSMSFolder &folder)
@@ -466,7 +561,7 @@ void TfrmRecSMSHistory::mnuNewFolderClick()
     bool ok = false;
     const QString name =
         nelvo::prompts().inputLine(QStringLiteral("新增短信文件夹"), QStringLiteral("请输入文件夹名称"),
-                                   QStringLiteral("新短信夹"), &ok);
+                                   QStringLiteral("新短信夹"), &ok, MaxNameLength);
     if (!ok)
         return;
     if (name.trimmed().isEmpty()) {
@@ -658,9 +753,9 @@ void TfrmRecSMSHistory::grdHistoryDblClick()
 void TfrmRecSMSHistory::btnexcelClick()
 {
     const QString path = nelvo::prompts().saveFileName(QStringLiteral("导出excel"),
-                                                       {QStringLiteral("Xls files (*.xls)"),
-                                                        QStringLiteral("Excel 2007 files (*.xlsx)"),
-                                                        QStringLiteral("CSV files (*.csv)")},
+                                                       {QStringLiteral("Excel 文件 (*.xls)"),
+                                                        QStringLiteral("Excel 2007 文件 (*.xlsx)"),
+                                                        QStringLiteral("CSV 文件 (*.csv)")},
                                                        QString());
     // The save dialog has asked before handing back a file that exists; the export replaces it only once
     // the new file is whole.

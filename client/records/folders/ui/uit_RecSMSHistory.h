@@ -17,6 +17,7 @@ class QMenu;
 class QPushButton;
 class QTableView;
 class QTemporaryFile;
+class QSplitter;
 class QTimer;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -89,10 +90,16 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     void buildFilterBar(QWidget *bar);
     void buildMenus();
+    void FitColumns();
+    // The width the grid needs for its columns with a readable text column.
+    int GridNeed() const;
+    void FitPanes();
     void BuildTree();
     void SelectPosition(int position);
     void MakeCurrent(QTreeWidgetItem *item);
@@ -114,5 +121,7 @@ private:
     QList<TSMSFolder> m_folders; // in the order of the root's children
     bool m_shownBefore = false;
     bool m_buildingTree = false;
+    QSplitter *m_panes = nullptr;
+    bool m_panesSizedByUser = false;
     std::vector<std::unique_ptr<QTemporaryFile>> m_numberFiles;
 };
