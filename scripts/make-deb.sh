@@ -53,6 +53,10 @@ nelvodesk ($version) stable; urgency=medium
  -- $maintainer  $(date -u -R -r "$source_dir/CMakeLists.txt")
 CHANGES
 gzip -9n <"$work/changelog" >"$root/usr/share/doc/nelvodesk/changelog.gz"
+mkdir -p "$root/usr/share/man/man1"
+for page in nelvodesk nelvosend; do
+  gzip -9n <"$source_dir/packaging/$page.1" >"$root/usr/share/man/man1/$page.1.gz"
+done
 find "$root" -type d -exec chmod 0755 {} +
 find "$root/usr/share" -type f -exec chmod 0644 {} +
 

@@ -83,6 +83,10 @@ private Q_SLOTS:
             QTest::newRow(qPrintable(QStringLiteral("icon %1").arg(size)))
                 << QStringLiteral("./usr/share/icons/hicolor/%1x%1/apps/nelvodesk.png").arg(size)
                 << QStringLiteral("-rw-r--r--");
+        for (const char *page : {"nelvodesk", "nelvosend"})
+            QTest::newRow(page)
+                << QStringLiteral("./usr/share/man/man1/%1.1.gz").arg(QString::fromLatin1(page))
+                << QStringLiteral("-rw-r--r--");
         QTest::newRow("copyright") << QStringLiteral("./usr/share/doc/nelvodesk/copyright")
                                    << QStringLiteral("-rw-r--r--");
     }
