@@ -113,7 +113,12 @@ class TestInstalledLayout : public QObject
             giveTo(home, uid);
             giveTo(home + QStringLiteral("/run"), uid);
         }
+        // One temporary folder for all users, as /tmp is: what one user leaves there the other sees.
+        const QString sharedTemp = m_scratch.filePath(QStringLiteral("tmp"));
+        QDir().mkpath(sharedTemp);
+        ::chmod(QFile::encodeName(sharedTemp).constData(), 01777);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TMPDIR"), sharedTemp);
         env.insert(QStringLiteral("HOME"), home);
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home + QStringLiteral("/run"));
         if (explicitDataHome)
@@ -136,11 +141,13 @@ class TestInstalledLayout : public QObject
         return dataHome + QStringLiteral("/Nelvodesk/");
     }
 
-    static void runAs(QProcess &process, uid_t uid)
+    // `mask`: the user's umask; 0 lets every file the program creates without explicit modes be shared.
+    static void runAs(QProcess &process, uid_t uid, mode_t mask = 022)
     {
-        if (uid == geteuid())
-            return;
-        process.setChildProcessModifier([uid] {
+        process.setChildProcessModifier([uid, mask] {
+            ::umask(mask);
+            if (uid == geteuid())
+                return;
             if (::setgroups(0, nullptr) != 0 || ::setresgid(uid, uid, uid) != 0 ||
                 ::setresuid(uid, uid, uid) != 0)
                 ::_exit(120);
@@ -226,7 +233,9 @@ private Q_SLOTS:
         for (int i = 0; i < 2; ++i) {
             clients[i].setProcessEnvironment(*envs[i]);
             clients[i].setWorkingDirectory(envs[i]->value(QStringLiteral("HOME")));
-            runAs(clients[i], users[i]);
+            // The first user's umask shares whatever is not made private on purpose (a lock file in a
+            // common folder would then be the second user's to take as well).
+            runAs(clients[i], users[i], i == 0 ? 0 : 022);
             clients[i].start(bin() + QStringLiteral("Nelvodesk"));
             QVERIFY(clients[i].waitForStarted());
             // The data folder is made after the instance lock is taken: the second starts once the first
