@@ -45,12 +45,13 @@ TUpdateFlow::TUpdateFlow(UpdateView &view, const QString &appDir) : AppDir(appDi
 
 QString TUpdateFlow::ConfigFile() const
 {
-    return AppDir + QStringLiteral("../ini/config.ini");
+    return nelvo::DataFolderOf(AppDir) + QStringLiteral("ini/config.ini");
 }
 
 QString TUpdateFlow::UpdateFolder() const
 {
-    return QDir::cleanPath(nelvo::resolvePath(AppDir + QStringLiteral("../update"))) + QLatin1Char('/');
+    return QDir::cleanPath(nelvo::resolvePath(nelvo::DataFolderOf(AppDir) + QStringLiteral("update"))) +
+           QLatin1Char('/');
 }
 
 QString TUpdateFlow::PackagePath() const

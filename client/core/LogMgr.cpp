@@ -20,7 +20,7 @@ void TLogMgr::Write(int level, const QString &module, const QString &text)
     if (level > Level)
         return;
     try {
-        const QString folder = nelvo::resolvePath(ProgramFolder() + QStringLiteral("Log"));
+        const QString folder = nelvo::resolvePath(nelvo::LogFolder());
         if (!QDir(folder).exists() && !QDir().mkdir(folder))
             return;
         const QDateTime when = nelvo::now();

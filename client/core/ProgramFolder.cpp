@@ -2,7 +2,13 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QMutex>
+#include <QSet>
+#include <QStandardPaths>
+
+#include <unistd.h>
 
 namespace {
 
@@ -19,6 +25,59 @@ QString withSlash(QString folder)
     return folder;
 }
 
+// The package marks its program folder so that even an administrator, who may write there, gets a data
+// folder of their own instead of changing the files every user starts from.
+const QString perUserMarker = QStringLiteral("per-user-data");
+const QFile::Permissions ownerOnlyFolder = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+const QFile::Permissions ownerOnlyFile = QFile::ReadOwner | QFile::WriteOwner;
+
+bool keepsDataBesideBin(const QString &programFolder)
+{
+    if (QFileInfo::exists(programFolder + perUserMarker))
+        return false;
+    const QString root = QDir::cleanPath(programFolder + QStringLiteral(".."));
+    return ::access(QFile::encodeName(root).constData(), W_OK) == 0;
+}
+
+void makeOwnFolder(const QString &path)
+{
+    if (!QFileInfo(path).isDir())
+        QDir().mkdir(path, ownerOnlyFolder);
+}
+
+// The installation's files are a start only: once copied they belong to the user and are never replaced.
+void copyShippedFile(const QString &shipped, const QString &target)
+{
+    if (QFileInfo::exists(target) || !QFileInfo(shipped).isFile())
+        return;
+    if (QFile::copy(shipped, target))
+        QFile::setPermissions(target, ownerOnlyFile);
+}
+
+// Failures are left to the first reader or writer of each file, which names the file it wanted.
+void prepareUserDataFolder(const QString &dataFolder, const QString &programFolder)
+{
+    static QMutex lock;
+    static QSet<QString> prepared;
+    const QMutexLocker locker(&lock);
+    if (prepared.contains(dataFolder))
+        return;
+    prepared.insert(dataFolder);
+
+    QDir().mkpath(QDir::cleanPath(dataFolder + QStringLiteral("..")));
+    makeOwnFolder(dataFolder);
+    for (const char *folder : {"ini", "database", "sendlist", "update", "Log"})
+        makeOwnFolder(dataFolder + QString::fromLatin1(folder));
+    // The gateway library would log beside itself, in the installation; it reads this before its first
+    // request, and the programs it starts inherit it.
+    qputenv("NELVOGATE_LOG_DIR", QFile::encodeName(dataFolder + QStringLiteral("Log")));
+    const QString shipped = programFolder + QStringLiteral("../");
+    copyShippedFile(nelvo::resolvePath(shipped + QStringLiteral("ini/config.ini")),
+                    dataFolder + QStringLiteral("ini/config.ini"));
+    copyShippedFile(nelvo::resolvePath(shipped + QStringLiteral("database/data.mdb")),
+                    dataFolder + QStringLiteral("database/data.mdb"));
+}
+
 } // namespace
 
 QString ProgramFolder()
@@ -32,6 +91,29 @@ QString ProgramFolder()
 }
 
 namespace nelvo {
+
+QString DataFolderOf(const QString &programFolder)
+{
+    const QString bin = withSlash(programFolder);
+    if (keepsDataBesideBin(bin))
+        return bin + QStringLiteral("../");
+    const QString dataFolder =
+        withSlash(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)) +
+        QStringLiteral("Nelvodesk/");
+    prepareUserDataFolder(dataFolder, bin);
+    return dataFolder;
+}
+
+QString DataFolder()
+{
+    return DataFolderOf(ProgramFolder());
+}
+
+QString LogFolder()
+{
+    const QString bin = ProgramFolder();
+    return keepsDataBesideBin(bin) ? bin + QStringLiteral("Log") : DataFolder() + QStringLiteral("Log");
+}
 
 void setProgramFolder(const QString &folder)
 {

@@ -8,7 +8,7 @@ TgParams gParams;
 
 QString ConfigIniPath()
 {
-    return ProgramFolder() + QStringLiteral("../ini/config.ini");
+    return nelvo::DataFolder() + QStringLiteral("ini/config.ini");
 }
 
 QString VersionDatPath()

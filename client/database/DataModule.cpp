@@ -50,7 +50,7 @@ TdmData::~TdmData()
 QString TdmData::DefaultDatabaseFile()
 {
     // Cleaned so that messages name the file as a person would look for it.
-    return QDir::cleanPath(nelvo::resolvePath(ProgramFolder() + QStringLiteral("..\\database\\data.mdb")));
+    return QDir::cleanPath(nelvo::resolvePath(nelvo::DataFolder() + QStringLiteral("database/data.mdb")));
 }
 
 QSqlDatabase TdmData::conData() const

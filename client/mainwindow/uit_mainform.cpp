@@ -2,21 +2,25 @@
 
 #include "ApplicationTitle.h"
 #include "Clock.h"
+#include "CloseToTray.h"
 #include "CommonHelpers.h"
 #include "DataModule.h"
 #include "DatabaseCommands.h"
+#include "DesktopNotifier.h"
 #include "InboxCount.h"
 #include "IniFile.h"
 #include "LinkLabel.h"
 #include "LogMgr.h"
 #include "NavigationBar.h"
 #include "NelvoError.h"
+#include "NewMessagesNotice.h"
 #include "ProgramFolder.h"
 #include "Prompts.h"
 #include "RecipientListModel.h"
 #include "SkinEngine.h"
 #include "SmsReceiver.h"
 #include "TgParams.h"
+#include "TrayIcon.h"
 #include "WindowCommand.h"
 #include "uit_About.h"
 #include "uit_AccountManage.h"
@@ -85,6 +89,7 @@ TfrmMainForm::TfrmMainForm(QWidget *parent) : QMainWindow(parent)
     splitter->setSizes({NavigationWidth, width() - NavigationWidth});
     setCentralWidget(splitter);
     buildStatusBar();
+    buildTray();
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
@@ -213,7 +218,10 @@ void TfrmMainForm::buildActions()
             nelvo::WindowCommand(this, &TfrmMainForm::actAccountManageExecute));
     connect(actPassword, &QAction::triggered, this,
             nelvo::WindowCommand(this, &TfrmMainForm::actPasswordExecute));
-    connect(actQuit, &QAction::triggered, this, &QWidget::close);
+    connect(actQuit, &QAction::triggered, this, [this] {
+        m_quitting = true;
+        close();
+    });
 }
 
 void TfrmMainForm::buildMenus()
@@ -400,6 +408,31 @@ void TfrmMainForm::buildStatusBar()
     statusBar()->addPermanentWidget(staReceiveError, 1);
 }
 
+void TfrmMainForm::buildTray()
+{
+    m_tray = new TrayIcon(this);
+    connect(m_tray->actCompose, &QAction::triggered, this, nelvo::WindowCommand([this] {
+                ShowFromTray();
+                actSendSMS->trigger();
+            }));
+    connect(m_tray->actReceive, &QAction::triggered, this, nelvo::WindowCommand([this] {
+                ShowFromTray();
+                actRecSMS->trigger();
+            }));
+    m_tray->actReceive->setVisible(actRecSMS->isVisible());
+    connect(actRecSMS, &QAction::visibleChanged, m_tray,
+            nelvo::WindowCommand([this] { m_tray->actReceive->setVisible(actRecSMS->isVisible()); }));
+    connect(m_tray->actOpenInbox, &QAction::triggered, this,
+            nelvo::WindowCommand([this] { OpenInboxOn({}); }));
+    connect(m_tray->actQuit, &QAction::triggered, actQuit, &QAction::trigger);
+    connect(m_tray, &TrayIcon::Activated, this, nelvo::WindowCommand(this, &TfrmMainForm::ShowFromTray));
+    connect(m_tray, &TrayIcon::MessageClicked, this,
+            nelvo::WindowCommand([this] { OpenInboxOn(m_lastNoticeIds); }));
+    m_notifier = new DesktopNotifier(this);
+    connect(m_notifier, &DesktopNotifier::Activated, this,
+            nelvo::WindowCommand([this](const QVariant &ids) { OpenInboxOn(ids.value<QList<qint64>>()); }));
+}
+
 void TfrmMainForm::ShowEmbedded(QWidget *window)
 {
     if (m_stack->indexOf(window) < 0) {
@@ -433,6 +466,7 @@ void TfrmMainForm::FormShow()
     if (gParams.AutoRecSMS == 1)
         timRec->start(ReceiveTimerMs(gParams.AutoRecInterval));
     ShowReceiveState();
+    m_tray->Show();
 }
 
 void TfrmMainForm::actAccountManageExecute()
@@ -475,8 +509,10 @@ void TfrmMainForm::BackupClick()
 
 void TfrmMainForm::RestoreClick()
 {
-    if (RestoreDatabaseCommand(*m_data))
+    if (RestoreDatabaseCommand(*m_data)) {
+        m_quitting = true;
         close();
+    }
 }
 
 void TfrmMainForm::CompactClick()
@@ -568,13 +604,45 @@ void TfrmMainForm::timRecTimer()
 {
     m_receiver->Receive(0);
     ShowReceiveState();
+    NotifyNewMessages();
+}
+
+void TfrmMainForm::NotifyNewMessages()
+{
+    const NewMessagesNotice notice = NoticeFor(m_receiver->LastFiled(), *m_data);
+    if (notice.isEmpty())
+        return;
+    m_lastNoticeIds = notice.ids;
+    TrayIcon *tray = m_tray;
+    m_notifier->Show(notice.title, notice.body, QVariant::fromValue(notice.ids),
+                     [tray, notice] { tray->ShowMessage(notice.title, notice.body); });
+}
+
+void TfrmMainForm::ShowFromTray()
+{
+    if (!isVisible())
+        showMaximized();
+    else if (isMinimized())
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+    raise();
+    activateWindow();
+}
+
+void TfrmMainForm::OpenInboxOn(const QList<qint64> &ids)
+{
+    ShowFromTray();
+    TfrmRecSMSHistory *history = recSMSHistory();
+    ShowEmbedded(history);
+    history->ShowMessages(1, ids);
 }
 
 void TfrmMainForm::ShowReceiveState()
 {
     const int unread = UnreadInboxCount(*m_data, gParams.LoginID);
-    if (unread >= 0)
+    if (unread >= 0) {
         staInbox->setText(QStringLiteral("收件箱：%1条未读").arg(unread));
+        m_tray->SetUnread(unread);
+    }
     const QString &problem = m_receiver->LastingError();
     staReceiveError->setText(problem);
     staReceiveError->setToolTip(problem);
@@ -671,6 +739,18 @@ void TfrmMainForm::AboutClick()
 
 void TfrmMainForm::closeEvent(QCloseEvent *event)
 {
+    if (!m_quitting && isVisible() &&
+        KeepReceivingInTray(timRec->isActive(), m_tray->IsShown(), ConfigIniPath())) {
+        // A message box closed while the window is hidden must not end the program.
+        QApplication::setQuitOnLastWindowClosed(false);
+        event->ignore();
+        hide();
+        return;
+    }
     Timer1->stop();
     event->accept();
+    if (!QApplication::quitOnLastWindowClosed()) {
+        QApplication::setQuitOnLastWindowClosed(true);
+        QApplication::quit();
+    }
 }

@@ -13,6 +13,7 @@ class QStackedLayout;
 class QTimer;
 class QToolBar;
 class QWidget;
+class DesktopNotifier;
 class NavigationBar;
 class TLogMgr;
 class TdmData;
@@ -25,6 +26,7 @@ class TfrmSystemConfig;
 class TfrmPhraseManage;
 class TfrmRecSMSHistory;
 class TSmsReceiver;
+class TrayIcon;
 
 // The frame of the client. Its creation fills the run state and makes the objects all windows share (the
 // log, the service facade, the data module); its destruction writes back what the run changed.
@@ -47,6 +49,7 @@ public:
     // The message folders window, once the history command has shown it.
     TfrmRecSMSHistory *frmRecSMSHistory() const { return m_recSMSHistory; }
     TSmsReceiver &Receiver() { return *m_receiver; }
+    TrayIcon *Tray() const { return m_tray; }
 
     // Waits for the channel length asked at creation, stores it in config.ini and fills the carrier
     // lengths. The start calls it after the splash, before the sign-in; later calls return at once.
@@ -67,9 +70,14 @@ public:
     void actBalanceExecute();
     // One receive run; the message folders window opens on the inbox when it took messages.
     void actRecSMSExecute();
-    // Automatic receiving: a receive run that reports in the status bar only. The user may be typing in
-    // another window; nothing is shown over it and nothing takes the focus.
+    // Automatic receiving: a receive run that reports in the status bar, the tray and a desktop
+    // notification only. The user may be typing in another window; nothing is shown over it and nothing
+    // takes the focus.
     void timRecTimer();
+    // The window back from the tray (or from behind others), on the inbox with these messages selected;
+    // the user asked for it, by the tray's menu or a click on a notification.
+    void OpenInboxOn(const QList<qint64> &ids);
+    void ShowFromTray();
     void actHistoryExecute();
     void actUpdateExecute();
     void SignatureClick();
@@ -129,6 +137,8 @@ private:
     void buildToolBar();
     void buildNavigation(QWidget *left);
     void buildStatusBar();
+    void buildTray();
+    void NotifyNewMessages();
     void Timer1Timer();
     void ShowReceiveState();
     TfrmRecSMSHistory *recSMSHistory();
@@ -142,6 +152,11 @@ private:
     TfrmAddressManage *m_addressManage = nullptr;
     TfrmPhraseManage *m_phraseManage = nullptr;
     TfrmRecSMSHistory *m_recSMSHistory = nullptr;
+    TrayIcon *m_tray = nullptr;
+    DesktopNotifier *m_notifier = nullptr;
+    QList<qint64> m_lastNoticeIds;
+    // Set by the commands that end the program, which a close to the tray must not hold back.
+    bool m_quitting = false;
     std::unique_ptr<TSmsReceiver> m_receiver;
     std::unique_ptr<TLogMgr> m_log;
     std::unique_ptr<TwebInterFace> m_web;

@@ -62,6 +62,7 @@ int TSmsReceiver::Receive(int start)
     }
 
     m_heldBack = false;
+    m_lastFiled.clear();
     int count = start;
     ReceivedReply::Kind outcome = ReceivedReply::Kind::Nothing;
     // Messages already handed out come before new ones, and while they cannot be stored the service keeps
@@ -250,7 +251,7 @@ TSmsReceiver::Stored TSmsReceiver::store(const ReceivedReply &reply, const Reply
         "'接收')"));
     // Received when the service handed it out, however much later it could be stored.
     const QString receivedAt = DbDateTime(entry.fetched);
-    int inserted = 0;
+    QList<FiledMessage> filed;
     for (const ReceivedMessage &message : reply.messages) {
         if (!ok)
             break;
@@ -264,10 +265,11 @@ TSmsReceiver::Stored TSmsReceiver::store(const ReceivedReply &reply, const Reply
         insert.bindValue(QStringLiteral(":psequence"), QStringLiteral(""));
         ok = insert.exec();
         if (ok)
-            ++inserted;
+            filed.append({insert.lastInsertId().toLongLong(), message.sender, message.text});
     }
     if (ok && db.commit()) {
-        stored = inserted;
+        stored = int(filed.size());
+        m_lastFiled += filed;
         return Stored::Ok;
     }
     const QSqlError error = !ok && insert.lastError().isValid() ? insert.lastError() : db.lastError();

@@ -11,6 +11,14 @@
 class TLogMgr;
 class TdmData;
 
+// A message a receive run filed in the inbox.
+struct FiledMessage
+{
+    qint64 id = 0; // 编号
+    QString sender;
+    QString text;
+};
+
 // The receive run: asks the service for waiting messages, files them in the inbox of the signed-in account
 // and says what happened in a status text. It owns no window; the front end gives it the status panel and
 // a way to paint before the service call blocks.
@@ -38,6 +46,8 @@ public:
     // came, the service failed, or a run is already under way (a timer tick while the window paints).
     int Receive(int start);
     bool IsRunning() const { return m_running; }
+    // What the last run filed, in the order it came; empty when it stored nothing.
+    const QList<FiledMessage> &LastFiled() const { return m_lastFiled; }
 
     // Why received messages wait outside the database and receiving is held back; empty while all is well.
     const QString &LastingError() const { return m_lastingError; }
@@ -79,6 +89,7 @@ private:
     ReplySpool m_spool;
     // Replies whose spool file could not be written either: kept in memory until they are stored.
     QList<ReplySpool::Entry> m_unkept;
+    QList<FiledMessage> m_lastFiled;
     QString m_storeError;
     QString m_lastingError;
     bool m_heldBack = false; // this run could not store or keep what the service handed out

@@ -13,7 +13,7 @@
 QString SendListFolder()
 {
     const QString folder = QDir::cleanPath(
-        QDir(nelvo::resolvePath(ProgramFolder() + QStringLiteral("../sendlist/"))).absolutePath());
+        QDir(nelvo::resolvePath(nelvo::DataFolder() + QStringLiteral("sendlist/"))).absolutePath());
     if (!QDir().mkpath(folder))
         throw nelvo::Error(QStringLiteral("无法创建号码文件夹：") + QDir::toNativeSeparators(folder));
     return folder + QLatin1Char('/');

@@ -4,8 +4,8 @@
 
 class NumberStore;
 
-// The send-list folder beside the program folder ("../sendlist/"), as a clean absolute path ending in
-// "/"; created when missing. Raises nelvo::Error naming the folder when it cannot be created.
+// The send-list folder in the data folder ("sendlist/"), as a clean absolute path ending in "/"; created
+// when missing. Raises nelvo::Error naming the folder when it cannot be created.
 QString SendListFolder();
 
 // Saves numbers as a send-list file: one a line, in the store's ascending order, CR LF, local code page,

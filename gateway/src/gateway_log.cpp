@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -59,9 +60,17 @@ std::string logStamp(const std::tm &local, int millisecond)
     return stamp;
 }
 
+std::string logFolder()
+{
+    // A program that installs the library where its users may not write names a folder of their own.
+    if (const char *folder = std::getenv("NELVOGATE_LOG_DIR"); folder && *folder)
+        return folder;
+    return folderOfThisLibrary();
+}
+
 const std::string &gatewayLogPath()
 {
-    static const std::string path = folderOfThisLibrary() + "/log.log";
+    static const std::string path = logFolder() + "/log.log";
     return path;
 }
 

@@ -349,6 +349,28 @@ void TfrmRecSMSHistory::ShowFolder(int folderId)
     SelectPosition(item ? m_root->indexOfChild(item) + 1 : 1);
 }
 
+void TfrmRecSMSHistory::ShowMessages(int folderId, const QList<qint64> &ids)
+{
+    ShowFolder(folderId);
+    if (ids.isEmpty() || m_messages->rowCount() == 0)
+        return;
+    m_messages->FetchAll();
+    QItemSelection selection;
+    int first = -1;
+    for (int row = 0; row < m_messages->rowCount(); ++row) {
+        if (!ids.contains(m_messages->MessageId(row)))
+            continue;
+        selection.select(m_messages->index(row, 0), m_messages->index(row, m_messages->columnCount() - 1));
+        if (first < 0)
+            first = row;
+    }
+    if (first < 0)
+        return;
+    grdHistory->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    grdHistory->selectionModel()->setCurrentIndex(m_messages->index(first, 0), QItemSelectionModel::NoUpdate);
+    grdHistory->scrollTo(m_messages->index(first, 0));
+}
+
 void TfrmRecSMSHistory::BuildTree()
 {
     m_buildingTree = true;

@@ -41,6 +41,8 @@ public:
     void FormShow();
     // The same, on the given folder whatever was current before (the receive command shows the inbox).
     void ShowFolder(int folderId);
+    // The folder with these messages selected and the first of them in view (a notification's click).
+    void ShowMessages(int folderId, const QList<qint64> &ids);
 
     void btnQueryClick();
     void btnexcelClick();
