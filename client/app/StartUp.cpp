@@ -41,9 +41,9 @@ int RunNelvodesk(bool showSplash)
     auto *mainForm = new TfrmMainForm;
     // The package an update started has done its work once this is its version: not offered again.
     nelvo::RunShowingErrors([] {
-        const QString iniFolder = QFileInfo(ConfigIniPath()).absolutePath();
-        nelvo::ConfirmInstalledUpdate(
-            ConfigIniPath(), nelvo::resolvePath(iniFolder + QStringLiteral("/../update")), gParams.Version);
+        nelvo::ConfirmInstalledUpdate(ConfigIniPath(),
+                                      nelvo::resolvePath(nelvo::DataFolder() + QStringLiteral("update")),
+                                      gParams.Version);
     });
 
     if (showSplash) {

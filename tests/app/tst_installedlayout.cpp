@@ -210,7 +210,8 @@ private Q_SLOTS:
         QVERIFY(QFileInfo(data + QStringLiteral("Log/log.log")).size() > 0);
         {
             TdmData records(data + QStringLiteral("database/data.mdb"));
-            QSqlQuery sent = records.Query(QStringLiteral("select sendtext from smssendlist"));
+            QSqlQuery sent =
+                records.Query(QStringLiteral("select sendtext from smssendlist order by 编号 desc"));
             QVERIFY(sent.next());
             QCOMPARE(sent.value(0).toString(), QStringLiteral("装好的程序"));
         }
