@@ -11,6 +11,7 @@ packages=(
   python3 python3-xlrd python3-openpyxl
   xvfb xauth x11-utils xdotool fonts-wqy-zenhei
   qt6-translations-l10n ccache clang-format
+  postgresql-15 libqt6sql6-psql
 )
 
 missing=()

@@ -38,6 +38,12 @@ int RunNelvodesk(bool showSplash)
 
     gParams = TgParams{};
     auto *mainForm = new TfrmMainForm;
+    // The main window has said why the server cannot be reached. Going on without it would leave the user
+    // a window whose every command fails; a local file instead would split the records.
+    if (mainForm->dmData()->IsServer() && !mainForm->dmData()->IsOpen()) {
+        delete mainForm;
+        return 1;
+    }
 
     if (showSplash) {
         TfrmScreenPop splash;

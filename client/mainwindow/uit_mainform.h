@@ -83,6 +83,7 @@ public:
     void BackupClick();
     void RestoreClick();
     void CompactClick();
+    void MigrateClick();
 
     static constexpr int SkinCount = 8;
     // Width of the navigation panel at the start.
@@ -107,6 +108,7 @@ public:
     QAction *mnuBackup;
     QAction *mnuRestore;
     QAction *mnuCompact;
+    QAction *mnuMigrate;
 
     QAction *actSendSMS;
     QAction *actRecSMS;

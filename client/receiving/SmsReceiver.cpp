@@ -255,7 +255,7 @@ TSmsReceiver::Stored TSmsReceiver::store(const ReceivedReply &reply, const Reply
         "insert into smssendlist "
         "(loginid,sendlist,sendtext,sendtime,schetime,listcount,committime,sequence,smsfolder,smstype)\n"
         "values(:Ploginid,:Psendlist,:Psendtext,:Psendtime,:Pschetime,:plistcount,:pcommittime,:psequence,1,"
-        "'接收')"));
+        "'接收') on conflict do nothing"));
     // Received when the service handed it out, however much later it could be stored.
     const QString receivedAt = DbDateTime(entry.fetched);
     int inserted = 0;
@@ -269,10 +269,12 @@ TSmsReceiver::Stored TSmsReceiver::store(const ReceivedReply &reply, const Reply
         insert.bindValue(QStringLiteral(":Pschetime"), QStringLiteral(""));
         insert.bindValue(QStringLiteral(":plistcount"), 1);
         insert.bindValue(QStringLiteral(":pcommittime"), ServiceTimeForDb(message.time));
-        insert.bindValue(QStringLiteral(":psequence"), QStringLiteral(""));
+        // The service's number of the message: with the sender and the time it makes the message's key, so
+        // that a message that comes twice (to two desktops at once, or again after a crash) is one row.
+        insert.bindValue(QStringLiteral(":psequence"), message.id);
         ok = insert.exec();
         if (ok)
-            ++inserted;
+            inserted += insert.numRowsAffected() > 0 ? 1 : 0;
     }
     if (ok && db.commit()) {
         stored = inserted;

@@ -200,7 +200,7 @@ private Q_SLOTS:
         QCOMPARE(RunNelvodesk(false), 0);
 
         QCOMPARE(m_prompts->shown().first().text, interruptedQuestion);
-        TdmData data(folder.databaseFile());
+        TdmData data(folder.database());
         QSqlQuery rows = data.ExecuteText(
             QStringLiteral("select smsfolder, sendstatus, listcount from smssendlist order by smsfolder"));
         QList<QList<int>> written;
@@ -239,7 +239,7 @@ private Q_SLOTS:
         const QDate today(2026, 7, 31);
         nelvo::setClock([today] { return QDateTime(today, QTime(9, 0)); });
         {
-            TdmData data(folder.databaseFile());
+            TdmData data(folder.database());
             data.Query(
                 QStringLiteral("insert into customer (name, mobile, birthday) values ('寿星', :m, :b)"),
                 {{QStringLiteral(":m"), QStringLiteral("13900000009")},

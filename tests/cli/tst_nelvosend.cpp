@@ -69,7 +69,7 @@ class TestNelvoSend : public QObject
 
     QList<QStringList> rows(const QString &columns)
     {
-        TdmData data(m_folder->databaseFile());
+        TdmData data(m_folder->database());
         QSqlQuery query = data.Query(QStringLiteral("select ") + columns +
                                      QStringLiteral(" from smssendlist order by 编号"));
         QList<QStringList> out;
@@ -585,7 +585,7 @@ private Q_SLOTS:
     {
         startService();
         {
-            TdmData data(m_folder->databaseFile());
+            TdmData data(m_folder->database());
             data.ExecuteText(QStringLiteral("drop table smssendlist"));
         }
         const Run run = nelvosend({"--text", "hi", "--to", "13800138000"});

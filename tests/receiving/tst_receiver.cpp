@@ -39,7 +39,7 @@ QString record(int id, const QString &from, const QString &time, const QString &
 struct ReceiverFixture
 {
     TempProgramFolder folder;
-    TdmData data{folder.databaseFile()};
+    TdmData data{folder.database()};
     TLogMgr log{10};
     QStringList replies;
     int fetches = 0;

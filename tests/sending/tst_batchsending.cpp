@@ -183,7 +183,7 @@ private Q_SLOTS:
         gParams.SmsLengths = {70, 70, 70, 56};
         m_prompts = ScriptedPrompts::install();
         m_told = FrontEnd();
-        m_data = std::make_unique<TdmData>(m_folder->databaseFile());
+        m_data = std::make_unique<TdmData>(m_folder->database());
         m_facade = std::make_unique<TwebInterFace>(TwebInterFace::StatusPanel{},
                                                    QStringLiteral(NELVO_GATEWAY_LIBRARY));
         m_composer = std::make_unique<MessageComposer>(gParams.SmsLengths, gParams.ChannelLength);

@@ -77,7 +77,7 @@ private Q_SLOTS:
         gParams.OnlineFlag = 1;
         gParams.SmsLengths = {70, 70, 70, 56};
         m_prompts = ScriptedPrompts::install();
-        m_data = std::make_unique<TdmData>(m_folder->databaseFile());
+        m_data = std::make_unique<TdmData>(m_folder->database());
         m_facade = std::make_unique<TwebInterFace>(TwebInterFace::StatusPanel{},
                                                    QStringLiteral(NELVO_GATEWAY_LIBRARY));
         m_service = std::make_unique<FakeServiceProcess>();
