@@ -30,7 +30,8 @@ QString dayStart(const QDate &date)
 QList<TCustGroupInfo> AddressBook::Groups()
 {
     QList<TCustGroupInfo> groups;
-    QSqlQuery q = m_data.Query(QStringLiteral("select customergroupid,customergroupname from customergroup"));
+    QSqlQuery q = m_data.Query(QStringLiteral(
+        "select customergroupid,customergroupname from customergroup order by customergroupid"));
     while (q.next())
         groups.append({q.value(0).toInt(), q.value(1).toString()});
     return groups;

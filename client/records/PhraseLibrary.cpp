@@ -10,7 +10,8 @@
 QList<PhraseType> PhraseLibrary::Types()
 {
     QList<PhraseType> types;
-    QSqlQuery query = m_data.Query(QStringLiteral("select phrasetypeid,phrasetypename from phrasetype"));
+    QSqlQuery query = m_data.Query(
+        QStringLiteral("select phrasetypeid,phrasetypename from phrasetype order by phrasetypeid"));
     while (query.next())
         types.append({query.value(0).toInt(), query.value(1).toString()});
     return types;

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QSqlError>
+#include <QSqlQuery>
 
 #include <algorithm>
 #include <vector>
@@ -142,7 +143,25 @@ SheetImportResult RunSheetImport(const QString &path, TdmData &data, ImportMonit
     try {
         monitor.Started(result.total);
         monitor.Log(stamped(options.startedText));
-        runRows(parts, monitor, options, handler, result);
+        if (data.IsServer()) {
+            // PostgreSQL ends the whole transaction at a refused row; a savepoint per row keeps the others.
+            QSqlQuery savepoint(db);
+            const RowHandler guarded = [&](const SheetRow &row) {
+                if (!savepoint.exec(QStringLiteral("SAVEPOINT sheet_row")))
+                    throw Error(savepoint.lastError().text());
+                try {
+                    const RowVerdict verdict = handler(row);
+                    savepoint.exec(QStringLiteral("RELEASE SAVEPOINT sheet_row"));
+                    return verdict;
+                } catch (const std::exception &) {
+                    savepoint.exec(QStringLiteral("ROLLBACK TO SAVEPOINT sheet_row"));
+                    throw;
+                }
+            };
+            runRows(parts, monitor, options, guarded, result);
+        } else {
+            runRows(parts, monitor, options, handler, result);
+        }
     } catch (const std::exception &error) {
         // Something other than a row failed (the window, memory): keep nothing rather than half a file.
         db.rollback();

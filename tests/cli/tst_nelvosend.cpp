@@ -150,6 +150,10 @@ private Q_SLOTS:
 
     void missingDatabase()
     {
+
+        if (TempProgramFolder::OnServer())
+
+            QSKIP("data.mdb of the SQLite store");
         QVERIFY(QFile::remove(m_folder->databaseFile()));
         const Run run = nelvosend({"--text", "hi", "--to", "13800138000"});
         QCOMPARE(run.exitCode, 2);
@@ -293,6 +297,8 @@ private Q_SLOTS:
     // A scheduled job started while another program sends waits for it rather than fail or interleave.
     void waitsForAnotherSend()
     {
+        if (TempProgramFolder::OnServer())
+            QSKIP("the lock file of the SQLite store; tst_sending_sendlock holds the server lock");
         startService();
         SendLockHolderProcess holder;
         QVERIFY(holder.start(m_folder->databaseFile()));
@@ -512,6 +518,8 @@ private Q_SLOTS:
     // filed there.
     void rowsGoIntoTheDatabaseThereOnceTheLockIsHeld()
     {
+        if (TempProgramFolder::OnServer())
+            QSKIP("the lock file of the SQLite store");
         startService();
         QFile csv(m_folder->root() + QStringLiteral("/rows.csv"));
         QVERIFY(csv.open(QIODevice::WriteOnly));

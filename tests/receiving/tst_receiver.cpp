@@ -299,6 +299,10 @@ private Q_SLOTS:
 
     void aFailingInsertStoresNothingOfTheReply()
     {
+
+        if (TempProgramFolder::OnServer())
+
+            QSKIP("the failure is made with a SQLite trigger");
         ReceiverFixture f;
         f.data.ExecuteText(
             QStringLiteral("create trigger refuse before insert on smssendlist "
@@ -332,6 +336,10 @@ private Q_SLOTS:
 
     void fetchedRepliesOutliveAStoreThatFails()
     {
+
+        if (TempProgramFolder::OnServer())
+
+            QSKIP("the failure is made with a SQLite pragma");
         QFETCH(QString, blocker);
         QFETCH(QString, reason);
         ReceiverFixture f;

@@ -582,6 +582,10 @@ private Q_SLOTS:
 
     void databaseFailureStopsTheSend()
     {
+
+        if (TempProgramFolder::OnServer())
+
+            QSKIP("the failure is made with a SQLite trigger");
         startService();
         m_data->Query(QStringLiteral("drop table smssendlist"));
         addNumbers(numbersFrom(13400000000, 3));
@@ -629,6 +633,8 @@ private Q_SLOTS:
     // Another program sending from the same database: the window says so before asking anything.
     void anotherProgramSendingRefusesTheSend()
     {
+        if (TempProgramFolder::OnServer())
+            QSKIP("the lock file of the SQLite store; tst_sending_sendlock holds the server lock");
         startService();
         addNumbers({QStringLiteral("13800138000")});
         SendLockHolderProcess holder;
