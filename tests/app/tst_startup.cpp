@@ -25,6 +25,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTcpServer>
 #include <QtTest>
 
 #include <csignal>
@@ -391,6 +392,27 @@ private Q_SLOTS:
             login->btnCancel->click();
         });
         QCOMPARE(RunNelvodesk(false), 0);
+    }
+
+    // A server that cannot be reached: one message naming it, and the end, before any sign-in; never the
+    // local data.mdb instead.
+    void anUnreachableServerEndsTheStart()
+    {
+        TempProgramFolder folder;
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost));
+        const quint16 port = probe.serverPort();
+        probe.close();
+        IniWriteStr(folder.configFile(), QStringLiteral("Database"), QStringLiteral("Driver"),
+                    QStringLiteral("QPSQL"));
+        IniWriteStr(folder.configFile(), QStringLiteral("Database"), QStringLiteral("Host"),
+                    QStringLiteral("127.0.0.1"));
+        IniWriteInt(folder.configFile(), QStringLiteral("Database"), QStringLiteral("Port"), port);
+        QCOMPARE(RunNelvodesk(false), 1);
+        QCOMPARE(m_prompts->shown().size(), 1);
+        QVERIFY2(m_prompts->last()->text.contains(QStringLiteral("127.0.0.1")) &&
+                     m_prompts->last()->text.contains(QString::number(port)),
+                 qPrintable(m_prompts->last()->text));
     }
 
     void signInCompares_data()

@@ -8,6 +8,7 @@
 
 #include <QJsonArray>
 #include <QSqlRecord>
+#include <QTcpServer>
 #include <QtTest>
 
 #include <cstdio>
@@ -150,14 +151,32 @@ private Q_SLOTS:
 
     void missingDatabase()
     {
-
         if (TempProgramFolder::OnServer())
-
             QSKIP("data.mdb of the SQLite store");
         QVERIFY(QFile::remove(m_folder->databaseFile()));
         const Run run = nelvosend({"--text", "hi", "--to", "13800138000"});
         QCOMPARE(run.exitCode, 2);
         QVERIFY2(run.err.contains(QStringLiteral("data.mdb")), qPrintable(run.err));
+    }
+
+    // A server that does not answer ends the run before anything is sent, naming where it looked; it
+    // never falls back to the local data.mdb.
+    void unreachableServer()
+    {
+        startService();
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost));
+        const quint16 port = probe.serverPort();
+        probe.close();
+        const QString config = m_folder->configFile();
+        IniWriteStr(config, QStringLiteral("Database"), QStringLiteral("Driver"), QStringLiteral("QPSQL"));
+        IniWriteStr(config, QStringLiteral("Database"), QStringLiteral("Host"), QStringLiteral("127.0.0.1"));
+        IniWriteInt(config, QStringLiteral("Database"), QStringLiteral("Port"), port);
+        const Run run = nelvosend({"--text", "hi", "--to", "13800138000"});
+        QCOMPARE(run.exitCode, 2);
+        QVERIFY2(run.err.contains(QStringLiteral("127.0.0.1")) && run.err.contains(QString::number(port)),
+                 qPrintable(run.err));
+        QVERIFY(m_service->journal().isEmpty());
     }
 
     void everyNumberAccepted()

@@ -156,9 +156,7 @@ private Q_SLOTS:
 
     void restoreCommandEndsTheProgramOnlyAfterARestore()
     {
-
         if (TempProgramFolder::OnServer())
-
             QSKIP("the commands on the SQLite file; the server has its own test");
         CommandsFixture f;
         TfrmMainForm form;
@@ -189,9 +187,7 @@ private Q_SLOTS:
 
     void restoreWaitsForASendToEnd()
     {
-
         if (TempProgramFolder::OnServer())
-
             QSKIP("the lock file of the SQLite store");
         CommandsFixture f;
         TfrmMainForm form;
@@ -215,9 +211,7 @@ private Q_SLOTS:
 
     void compactCommandTellsTheSizesOrTheDamage()
     {
-
         if (TempProgramFolder::OnServer())
-
             QSKIP("the commands on the SQLite file; the server has its own test");
         CommandsFixture f;
         TfrmMainForm form;

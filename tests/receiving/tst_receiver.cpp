@@ -326,9 +326,7 @@ private Q_SLOTS:
 
     void aFailingInsertStoresNothingOfTheReply()
     {
-
         if (TempProgramFolder::OnServer())
-
             QSKIP("the failure is made with a SQLite trigger");
         ReceiverFixture f;
         f.data.ExecuteText(
@@ -363,9 +361,7 @@ private Q_SLOTS:
 
     void fetchedRepliesOutliveAStoreThatFails()
     {
-
         if (TempProgramFolder::OnServer())
-
             QSKIP("the failure is made with a SQLite pragma");
         QFETCH(QString, blocker);
         QFETCH(QString, reason);

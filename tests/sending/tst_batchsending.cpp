@@ -582,9 +582,7 @@ private Q_SLOTS:
 
     void databaseFailureStopsTheSend()
     {
-
         if (TempProgramFolder::OnServer())
-
             QSKIP("the failure is made with a SQLite trigger");
         startService();
         m_data->Query(QStringLiteral("drop table smssendlist"));

@@ -304,9 +304,7 @@ private Q_SLOTS:
 
     void anotherProgramSendingRefuses()
     {
-
         if (TempProgramFolder::OnServer())
-
             QSKIP("the lock file of the SQLite store; tst_sending_sendlock holds the server lock");
         pending(QStringLiteral("13800138000"), QStringLiteral("一"));
         SendLockHolderProcess holder;
