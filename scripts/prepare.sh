@@ -12,6 +12,7 @@ packages=(
   xvfb xauth x11-utils xdotool fonts-wqy-zenhei
   qt6-translations-l10n ccache clang-format
   dbus-daemon dpkg-dev desktop-file-utils appstream lintian
+  postgresql-15 libqt6sql6-psql
 )
 
 missing=()

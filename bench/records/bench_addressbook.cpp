@@ -76,7 +76,7 @@ Figures run(const QString &file)
 {
     Figures f;
     TempProgramFolder folder;
-    TdmData data(folder.databaseFile());
+    TdmData data(folder.database());
     gParams = TgParams{};
     gParams.cgroupsequence = 10;
     ScriptedPrompts *prompts = ScriptedPrompts::install();

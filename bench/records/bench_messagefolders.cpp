@@ -73,7 +73,7 @@ double firstScreenMs(TfrmRecSMSHistory &window)
 void measureFolders(bool spread)
 {
     TempProgramFolder folder;
-    TdmData data(folder.databaseFile());
+    TdmData data(folder.database());
     QElapsedTimer timer;
     timer.start();
     fill(data, spread);
@@ -114,7 +114,7 @@ void measureFolders(bool spread)
 void largeReply()
 {
     TempProgramFolder folder;
-    TdmData data(folder.databaseFile());
+    TdmData data(folder.database());
     gParams.LoginID = QStringLiteral("demo");
     QStringList records;
     for (int i = 0; i < 10000; ++i)

@@ -18,14 +18,14 @@ int main(int argc, char *argv[])
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     TempProgramFolder folder;
-    TdmData data(folder.databaseFile());
+    TdmData data(folder.database());
     data.conData().transaction();
     data.Query(QStringLiteral("insert into phrasetype values (1, '一千条')"));
     data.Query(QStringLiteral("insert into phrasetype values (2, '一条')"));
-    data.Query(QStringLiteral("insert into phrase values (2, '只有一条')"));
+    data.Query(QStringLiteral("insert into phrase (phrasetypeID, phrasetext) values (2, '只有一条')"));
     for (int i = 0; i < 1000; ++i)
         data.Query(
-            QStringLiteral("insert into phrase values (1, :t)"),
+            QStringLiteral("insert into phrase (phrasetypeID, phrasetext) values (1, :t)"),
             {{QStringLiteral(":t"),
               QStringLiteral("尊敬的客户，您好！本店第%1期促销活动将于本周六开始，欢迎光临。").arg(i)}});
     data.conData().commit();

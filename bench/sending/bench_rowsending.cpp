@@ -72,7 +72,7 @@ int benchImport()
         book.saveAs(file);
     }
     TwebInterFace web(TwebInterFace::StatusPanel{}, QStringLiteral(NELVO_GATEWAY_LIBRARY));
-    TdmData data(folder.databaseFile());
+    TdmData data(folder.database());
     TfrmExcelSMS page(web, data);
     page.resize(1000, 700);
     page.show();
@@ -100,7 +100,7 @@ int benchSend(int kRows)
         return 1;
     service.exportGatewayAddress();
     TwebInterFace web(TwebInterFace::StatusPanel{}, QStringLiteral(NELVO_GATEWAY_LIBRARY));
-    TdmData data(folder.databaseFile());
+    TdmData data(folder.database());
     {
         data.conData().transaction();
         PendingRowWriter writer(data, gParams.LoginID);

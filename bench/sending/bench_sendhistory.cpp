@@ -62,7 +62,7 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     TempProgramFolder folder;
-    TdmData data(folder.databaseFile());
+    TdmData data(folder.database());
     fill(data);
     run(data, "last 7 days, no keyword", {QDate(2026, 4, 4), QDate(2026, 4, 10), QString()});
     run(data, "all 100 days, no keyword", {QDate(2026, 1, 1), QDate(2026, 4, 30), QString()});

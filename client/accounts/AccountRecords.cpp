@@ -48,7 +48,7 @@ void DeleteChargeRecord(TdmData &data, qint64 id)
 int SetLocalPassword(TdmData &data, const QString &userName, const QString &newPassword)
 {
     QSqlQuery query =
-        data.Query(QStringLiteral("update  [user]  set  defaultpwd = :userpwd\n"
+        data.Query(QStringLiteral("update  \"user\"  set  defaultpwd = :userpwd\n"
                                   "where  defaultname =:username"),
                    {{QStringLiteral(":userpwd"), newPassword}, {QStringLiteral(":username"), userName}});
     return query.numRowsAffected();

@@ -39,6 +39,13 @@ int RunNelvodesk(bool showSplash)
 
     gParams = TgParams{};
     auto *mainForm = new TfrmMainForm;
+    // The main window has said why the server cannot be reached. Going on without it would leave the user
+    // a window whose every command fails; a local file instead would split the records.
+    if (mainForm->dmData()->IsServer() && !mainForm->dmData()->IsOpen()) {
+        delete mainForm;
+        return 1;
+    }
+
     // The package an update started has done its work once this is its version: not offered again.
     nelvo::RunShowingErrors([] {
         nelvo::ConfirmInstalledUpdate(ConfigIniPath(),

@@ -14,6 +14,7 @@
 #include "RowsSend.h"
 #include "SendArguments.h"
 #include "SendRecords.h"
+#include "ServerMaintenance.h"
 #include "TextFileImport.h"
 #include "TgParams.h"
 #include "WorkbookNumbers.h"
@@ -195,6 +196,14 @@ int RunNelvoSend(const QStringList &commandLine)
     error = loadSettings();
     if (!error.isEmpty())
         return setupError(error);
+    if (arguments.migrateToServer) {
+        const DatabaseSettings server = DatabaseSettings::Configured();
+        const ServerJobResult result = MigrateToServer(server.file, server);
+        if (!result.ok)
+            return setupError(QStringLiteral("迁移失败，服务器上的数据库没有改变：") + result.detail);
+        std::printf("%s\n", qUtf8Printable(QStringLiteral("迁移成功：") + result.detail));
+        return AllAccepted;
+    }
     if (!QFileInfo::exists(Tnelvohttp::DefaultLibraryFile()))
         return setupError(QStringLiteral("找不到网关组件 ") + Tnelvohttp::DefaultLibraryFile());
     TdmData data;

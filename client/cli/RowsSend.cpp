@@ -131,7 +131,7 @@ int SendWorkbookRows(const SendArguments &arguments, TdmData &data)
     };
     // The rows go in once the lock is held: what another sender filed meanwhile is seen, and a database
     // file restored meanwhile is the one they go into.
-    SendLock lock(data.DatabaseFile());
+    SendLock lock(data, gParams.LoginID);
     if (const SendNotice refusal = TakeSendLock(lock, waitForOtherSend); !refusal.isEmpty()) {
         complain(refusal.text);
         complain(QStringLiteral("短信没有发送"));

@@ -14,6 +14,7 @@ QString SendUsage()
         "                [--at YYYYMMDDhhmm]\n"
         "       nelvosend --resume | --abandon\n"
         "       nelvosend --rows 文件 [--at YYYYMMDDhhmm] [--again]\n"
+        "       nelvosend --migrate-to-server\n"
         "  --text TEXT        短信内容\n"
         "  --to N[,N...]      接收号码，以逗号分隔\n"
         "  --numbers FILE     号码文本文件（每行一个号码，或以逗号分隔），同“文本导入”；\n"
@@ -29,6 +30,9 @@ QString SendUsage()
         "  --resume           继续发送上次中断的发送（包括 --rows 的发送）中尚未发送的号码，并补全发送记录\n"
         "  --abandon          补全上次中断的发送的记录，尚未发送的号码记为未发送（--rows 的未发送行留在\n"
         "                     “发Excel短信”的待发送短信中）\n"
+        "  --migrate-to-server 把本机的 data.mdb 全部复制到 config.ini 的 [Database] "
+        "指定的服务器（须为空数据库），\n"
+        "                     本机文件保持不变\n"
         "有中断的发送时，新的发送会被拒绝（退出码 2），请先用 --resume 或 --abandon 处理。\n"
         "退出码: 0 全部号码（或全部行）发送成功；1 部分失败、结果未知或有号码、行未导入；\n"
         "        2 用法、设置错误、文件无法读取，或 --rows 的文件有重复的行\n");
@@ -49,7 +53,8 @@ bool ParseSendArguments(const QStringList &arguments, SendArguments &parsed, QSt
     const QCommandLineOption abandon(QStringLiteral("abandon"));
     const QCommandLineOption rows(QStringLiteral("rows"), QString(), QStringLiteral("FILE"));
     const QCommandLineOption again(QStringLiteral("again"));
-    parser.addOptions({text, to, numbers, split, pages, sign, at, resume, abandon, rows, again});
+    const QCommandLineOption migrate(QStringLiteral("migrate-to-server"));
+    parser.addOptions({text, to, numbers, split, pages, sign, at, resume, abandon, rows, again, migrate});
 
     if (!parser.parse(arguments)) {
         error = parser.errorText();
@@ -64,6 +69,15 @@ bool ParseSendArguments(const QStringList &arguments, SendArguments &parsed, QSt
             error = QStringLiteral("--") + once->names().first() + QStringLiteral(" 只能给一次");
             return false;
         }
+    if (parser.isSet(migrate)) {
+        if (arguments.size() > 2) {
+            error = QStringLiteral("--migrate-to-server 不能与其他参数一起使用");
+            return false;
+        }
+        parsed = SendArguments{};
+        parsed.migrateToServer = true;
+        return true;
+    }
     if (parser.isSet(resume) || parser.isSet(abandon)) {
         if (parser.isSet(resume) && parser.isSet(abandon)) {
             error = QStringLiteral("--resume 和 --abandon 只能选一个");

@@ -21,6 +21,8 @@ struct SendArguments
     // Instead of a new send: an interrupted one is completed, or its rest recorded as not sent.
     bool resume = false;
     bool abandon = false;
+    // Instead of a send: the local data.mdb is copied to the server of config.ini's [Database].
+    bool migrateToServer = false;
 };
 
 QString SendUsage();

@@ -2,12 +2,15 @@
 
 #include "NelvoError.h"
 #include "ProgramFolder.h"
+#include "Schema.h"
 #include "SqliteFunctions.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlError>
+#include <QSysInfo>
 
 #include <atomic>
 
@@ -33,11 +36,37 @@ QString checkDatabaseFile(const QString &path)
     return {};
 }
 
+// What another desktop sees of this connection (a send lock's holder): the program, the person and the
+// computer.
+QString applicationName()
+{
+    QString user = qEnvironmentVariable("USER");
+    if (user.isEmpty())
+        user = qEnvironmentVariable("LOGNAME");
+    QString program = QCoreApplication::applicationName();
+    if (program.isEmpty())
+        program = QStringLiteral("Nelvodesk");
+    return QStringLiteral("%1 %2@%3").arg(program, user, QSysInfo::machineHostName()).left(63);
+}
+
+// libpq's connection options: values with blanks or quotes are quoted as it expects.
+QString connectOption(const QString &key, const QString &value)
+{
+    QString quoted = value;
+    quoted.replace(QLatin1Char('\\'), QLatin1String("\\\\")).replace(QLatin1Char('\''), QLatin1String("\\'"));
+    return key + QStringLiteral("='") + quoted + QStringLiteral("'");
+}
+
 } // namespace
 
-TdmData::TdmData(const QString &databaseFile) : m_file(databaseFile), m_connectionName(nextConnectionName())
+TdmData::TdmData() : TdmData(DatabaseSettings::Configured()) {}
+
+TdmData::TdmData(const QString &databaseFile) : TdmData(DatabaseSettings::Sqlite(databaseFile)) {}
+
+TdmData::TdmData(const DatabaseSettings &settings)
+    : m_settings(settings), m_connectionName(nextConnectionName())
 {
-    QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
+    QSqlDatabase::addDatabase(m_settings.driver, m_connectionName);
     Open();
 }
 
@@ -49,8 +78,7 @@ TdmData::~TdmData()
 
 QString TdmData::DefaultDatabaseFile()
 {
-    // Cleaned so that messages name the file as a person would look for it.
-    return QDir::cleanPath(nelvo::resolvePath(nelvo::DataFolder() + QStringLiteral("database/data.mdb")));
+    return DatabaseSettings::Configured().file;
 }
 
 QSqlDatabase TdmData::conData() const
@@ -67,14 +95,62 @@ bool TdmData::Open()
 {
     if (IsOpen())
         return true;
-    m_openError = checkDatabaseFile(m_file);
+    if (!conData().isValid()) {
+        m_openError = QStringLiteral("无法使用数据库驱动 %1（未安装？PostgreSQL 需要 libqt6sql6-psql）：%2")
+                          .arg(m_settings.driver, m_settings.where());
+        return false;
+    }
+    const bool opened = m_settings.isServer() ? openServer() : openFile();
+    if (!opened)
+        return false;
+    QSqlDatabase db = conData();
+    const QString schemaError = EnsureSchema(db);
+    if (!schemaError.isEmpty()) {
+        m_openError =
+            QStringLiteral("无法建立或升级数据库的表：%1（%2）").arg(m_settings.where(), schemaError);
+        db.close();
+        return false;
+    }
+    return true;
+}
+
+bool TdmData::openServer()
+{
+    QSqlDatabase db = conData();
+    db.setHostName(m_settings.host);
+    db.setPort(m_settings.port);
+    db.setDatabaseName(m_settings.name);
+    db.setUserName(m_settings.user);
+    db.setPassword(m_settings.password);
+    QStringList options{QStringLiteral("connect_timeout=10"),
+                        connectOption(QStringLiteral("application_name"), applicationName())};
+    if (!m_settings.sslMode.isEmpty())
+        options << connectOption(QStringLiteral("sslmode"), m_settings.sslMode);
+    db.setConnectOptions(options.join(QLatin1Char(';')));
+    if (!db.open()) {
+        m_openError = QStringLiteral("无法连接数据库服务器 %1，端口 %2，数据库 %3：%4")
+                          .arg(m_settings.host)
+                          .arg(m_settings.port)
+                          .arg(m_settings.name, db.lastError().text().trimmed());
+        return false;
+    }
+    // The server's notices (a table that is there already) are nobody's business at the desktop.
+    QSqlQuery setup(db);
+    setup.exec(QStringLiteral("SET client_min_messages = warning"));
+    return true;
+}
+
+bool TdmData::openFile()
+{
+    const QString &file = m_settings.file;
+    m_openError = checkDatabaseFile(file);
     if (!m_openError.isEmpty())
         return false;
     QSqlDatabase db = conData();
-    db.setDatabaseName(m_file);
+    db.setDatabaseName(file);
     db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
     if (!db.open()) {
-        m_openError = QStringLiteral("无法打开数据库文件：%1（%2）").arg(m_file, db.lastError().text());
+        m_openError = QStringLiteral("无法打开数据库文件：%1（%2）").arg(file, db.lastError().text());
         return false;
     }
     // A file with a valid header can still be damaged; reading the catalogue finds that now, not later.
@@ -85,10 +161,10 @@ bool TdmData::Open()
         const QString code = probe.lastError().nativeErrorCode();
         if (code == QLatin1String("5") || code == QLatin1String("6"))
             m_openError = QStringLiteral("数据库文件正被另一个程序占用，请稍后再试：%1（%2）")
-                              .arg(m_file, probe.lastError().text());
+                              .arg(file, probe.lastError().text());
         else
             m_openError = QStringLiteral("数据库文件已损坏或不是本程序的数据库：%1（%2）")
-                              .arg(m_file, probe.lastError().text());
+                              .arg(file, probe.lastError().text());
         db.close();
         return false;
     }
@@ -156,7 +232,7 @@ QDateTime DateTimeFromDb(const QVariant &value)
 QString StoredPassword(TdmData &data, const QString &userName)
 {
     QSqlQuery query =
-        data.Query(QStringLiteral("select defaultpwd  from  [user] \nwhere  defaultname =:username"),
+        data.Query(QStringLiteral("select defaultpwd  from  \"user\" \nwhere  defaultname =:username"),
                    {{QStringLiteral(":username"), userName}});
     if (!query.next())
         return {};

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DatabaseSettings.h"
+
 #include <QDateTime>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -17,9 +19,14 @@ using SqlParams = std::initializer_list<SqlParam>;
 class TdmData
 {
 public:
-    // Opens `databaseFile` (by default the program's data.mdb). A file that is missing, unreadable or not a
-    // database leaves the module without a connection: OpenError() says why, and every statement raises.
-    explicit TdmData(const QString &databaseFile = DefaultDatabaseFile());
+    // Opens the store config.ini names: the program's data.mdb, or the PostgreSQL server of [Database].
+    TdmData();
+    // Opens the SQLite file `databaseFile`.
+    explicit TdmData(const QString &databaseFile);
+    // Opens `settings`. A file that is missing, unreadable or not a database, or a server that cannot be
+    // reached, leaves the module without a connection: OpenError() says why, and every statement raises.
+    // A connection to an empty or older database brings its schema up to date first.
+    explicit TdmData(const DatabaseSettings &settings);
     ~TdmData();
     TdmData(const TdmData &) = delete;
     TdmData &operator=(const TdmData &) = delete;
@@ -27,7 +34,10 @@ public:
     static QString DefaultDatabaseFile();
 
     QSqlDatabase conData() const;
-    const QString &DatabaseFile() const { return m_file; }
+    // The SQLite file; on a server, empty.
+    const QString &DatabaseFile() const { return m_settings.file; }
+    const DatabaseSettings &Settings() const { return m_settings; }
+    bool IsServer() const { return m_settings.isServer(); }
 
     // Opens the connection when it is closed; false with OpenError() set when that fails.
     bool Open();
@@ -43,8 +53,10 @@ public:
 
 private:
     void ensureOpen();
+    bool openFile();
+    bool openServer();
 
-    QString m_file;
+    DatabaseSettings m_settings;
     QString m_connectionName;
     QString m_openError;
 };

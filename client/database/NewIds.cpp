@@ -2,6 +2,8 @@
 
 #include "NelvoError.h"
 
+#include <QSqlError>
+
 #include <algorithm>
 
 QString NewIdExpression(const QString &idColumn)
@@ -11,9 +13,30 @@ QString NewIdExpression(const QString &idColumn)
         .arg(FirstUserId);
 }
 
+namespace {
+
+bool isTakenKey(const QSqlError &error)
+{
+    return error.nativeErrorCode() == QLatin1String("23505"); // PostgreSQL's unique_violation
+}
+
+} // namespace
+
 int32_t InsertWithNewId(TdmData &data, const QString &insertReturningId, const QList<SqlParam> &params)
 {
-    QSqlQuery insert = data.Query(insertReturningId, params);
+    if (!data.Open())
+        throw nelvo::Error(data.OpenError());
+    QSqlQuery insert(data.conData());
+    if (!insert.prepare(insertReturningId))
+        throw nelvo::Error(insert.lastError().text());
+    for (int attempt = 0;; ++attempt) {
+        for (const SqlParam &param : params)
+            insert.bindValue(param.first, param.second);
+        if (insert.exec())
+            break;
+        if (!isTakenKey(insert.lastError()) || attempt >= 50)
+            throw nelvo::Error(insert.lastError().text());
+    }
     if (!insert.next())
         throw nelvo::Error(QStringLiteral("新记录没有得到编号"));
     const int32_t id = insert.value(0).toInt();

@@ -1,13 +1,22 @@
--- The tables of the client's local database. This file is the one source of the schema: the shipped
--- database is made from it at build time.
--- Text columns compare without regard to case; "编号" is the key the database numbers itself.
+-- The tables of the client's database, on SQLite and on PostgreSQL alike. This file is the one source of the
+-- schema: every connection runs it when the stored schema version is older than the program's (Schema.h),
+-- so each statement must be harmless on a database that has it already (IF NOT EXISTS).
+-- Text columns compare without regard to case (PostgreSQL gets a collation named nocase); "编号" is the key
+-- the database numbers itself; date-times are text "yyyy-MM-dd hh:mm:ss". Columns searched with LIKE carry
+-- no collation: PostgreSQL cannot match patterns under a case-blind one, and the search lowers both sides;
+-- a search of a case-blind column names the collation "binary" (SQLite's own, made on PostgreSQL).
+-- A new table: one CREATE TABLE IF NOT EXISTS here, and SchemaVersion one higher.
 
-CREATE TABLE [user] (
+CREATE TABLE IF NOT EXISTS schemaversion (
+    version INTEGER NOT NULL
+);
+
+CREATE TABLE IF NOT EXISTS "user" (
     defaultname TEXT COLLATE NOCASE,
     defaultpwd  TEXT
 );
 
-CREATE TABLE customer (
+CREATE TABLE IF NOT EXISTS customer (
     编号            INTEGER PRIMARY KEY AUTOINCREMENT,
     name            VARCHAR(30)  COLLATE NOCASE,
     mobile          VARCHAR(12)  COLLATE NOCASE,
@@ -17,35 +26,36 @@ CREATE TABLE customer (
     company         VARCHAR(50)  COLLATE NOCASE,
     address         VARCHAR(50)  COLLATE NOCASE,
     postcode        VARCHAR(6)   COLLATE NOCASE,
-    customergroupID VARCHAR(255) COLLATE NOCASE
+    customergroupID VARCHAR(255)
 );
-CREATE INDEX customer_mobile ON customer (mobile);
-CREATE INDEX customer_name ON customer (name);
+CREATE INDEX IF NOT EXISTS customer_mobile ON customer (mobile);
+CREATE INDEX IF NOT EXISTS customer_name ON customer (name);
 
-CREATE TABLE customergroup (
+CREATE TABLE IF NOT EXISTS customergroup (
     customergroupID   INTEGER PRIMARY KEY,
     customergroupName TEXT COLLATE NOCASE
 );
 
-CREATE TABLE phrase (
+CREATE TABLE IF NOT EXISTS phrase (
+    编号          INTEGER PRIMARY KEY AUTOINCREMENT,
     phrasetypeID INTEGER,
     phrasetext   VARCHAR(160) COLLATE NOCASE
 );
-CREATE INDEX phrase_type ON phrase (phrasetypeID);
+CREATE INDEX IF NOT EXISTS phrase_type ON phrase (phrasetypeID);
 
-CREATE TABLE phrasetype (
+CREATE TABLE IF NOT EXISTS phrasetype (
     phrasetypeID   INTEGER PRIMARY KEY,
     phrasetypeName TEXT COLLATE NOCASE
 );
 
-CREATE TABLE smssendlist (
+CREATE TABLE IF NOT EXISTS smssendlist (
     编号       INTEGER PRIMARY KEY AUTOINCREMENT,
     loginid    VARCHAR(50)  COLLATE NOCASE,
     sendlist   VARCHAR(100) COLLATE NOCASE,
-    sendtext   VARCHAR(140) COLLATE NOCASE,
+    sendtext   VARCHAR(140),
     sendtime   DATETIME,
     schetime   VARCHAR(50)  COLLATE NOCASE,
-    listcount  DOUBLE,
+    listcount  DOUBLE PRECISION,
     committime DATETIME,
     sequence   VARCHAR(20)  COLLATE NOCASE,
     smsfolder  INTEGER,
@@ -53,29 +63,33 @@ CREATE TABLE smssendlist (
     sendstatus SMALLINT,
     read       INTEGER DEFAULT 0
 );
-CREATE INDEX smssendlist_folder ON smssendlist (loginid, smsfolder, committime);
-CREATE INDEX smssendlist_sendtime ON smssendlist (loginid, sendtime);
-CREATE INDEX smssendlist_sendlist ON smssendlist (sendlist);
+CREATE INDEX IF NOT EXISTS smssendlist_folder ON smssendlist (loginid, smsfolder, committime);
+CREATE INDEX IF NOT EXISTS smssendlist_sendtime ON smssendlist (loginid, sendtime);
+CREATE INDEX IF NOT EXISTS smssendlist_sendlist ON smssendlist (sendlist);
+-- A received message is stored once, however many desktops fetch it: its key is the service's number of it
+-- (kept in sequence), the sender and the service's time. Rows of earlier versions have no number.
+CREATE UNIQUE INDEX IF NOT EXISTS smssendlist_received ON smssendlist (loginid, sequence, sendlist, committime)
+    WHERE smstype = '接收' AND sequence <> '';
 
 -- Marks of the rows an interrupted send has written, so that recording it again never writes one twice;
 -- they go when the send's journal does.
-CREATE TABLE sendjournal (
+CREATE TABLE IF NOT EXISTS sendjournal (
     journal VARCHAR(100),
     part    INTEGER,
     kind    VARCHAR(10)
 );
 
-CREATE TABLE smsfolder (
+CREATE TABLE IF NOT EXISTS smsfolder (
     smsfolderid   INTEGER PRIMARY KEY,
     smsfoldername TEXT COLLATE NOCASE,
     smsfoldertype INTEGER
 );
 
-CREATE TABLE chargeHis (
+CREATE TABLE IF NOT EXISTS chargeHis (
     编号       INTEGER PRIMARY KEY AUTOINCREMENT,
     sn         VARCHAR(50) COLLATE NOCASE,
     cardnum    VARCHAR(50) COLLATE NOCASE,
-    balance    DOUBLE,
+    balance    DOUBLE PRECISION,
     chargetime DATETIME
 );
-CREATE INDEX chargeHis_sn ON chargeHis (sn, chargetime);
+CREATE INDEX IF NOT EXISTS chargeHis_sn ON chargeHis (sn, chargetime);

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QSqlError>
+#include <QSqlQuery>
 
 #include <algorithm>
 #include <vector>
@@ -153,7 +154,25 @@ SheetImportResult RunSheetImport(const QString &path, TdmData &data, ImportMonit
             monitor.Log(blank ? QStringLiteral("文件是空的，没有可以导入的数据。")
                               : QStringLiteral("文件中只有标题行，没有可以导入的数据。"));
         }
-        runRows(parts, monitor, resolved, handler, result);
+        if (data.IsServer()) {
+            // PostgreSQL ends the whole transaction at a refused row; a savepoint per row keeps the others.
+            QSqlQuery savepoint(db);
+            const RowHandler guarded = [&](const SheetRow &row) {
+                if (!savepoint.exec(QStringLiteral("SAVEPOINT sheet_row")))
+                    throw Error(savepoint.lastError().text());
+                try {
+                    const RowVerdict verdict = handler(row);
+                    savepoint.exec(QStringLiteral("RELEASE SAVEPOINT sheet_row"));
+                    return verdict;
+                } catch (const std::exception &) {
+                    savepoint.exec(QStringLiteral("ROLLBACK TO SAVEPOINT sheet_row"));
+                    throw;
+                }
+            };
+            runRows(parts, monitor, resolved, guarded, result);
+        } else {
+            runRows(parts, monitor, resolved, handler, result);
+        }
     } catch (const std::exception &error) {
         // Something other than a row failed (the window, memory): keep nothing rather than half a file.
         db.rollback();

@@ -268,6 +268,8 @@ void TfrmMainForm::buildMenus()
     mnuRestore->setObjectName(QStringLiteral("mnuRestore"));
     mnuCompact = database->addAction(QStringLiteral("压缩/修复"), this, &TfrmMainForm::CompactClick);
     mnuCompact->setObjectName(QStringLiteral("mnuCompact"));
+    mnuMigrate = database->addAction(QStringLiteral("迁移到服务器"), this, &TfrmMainForm::MigrateClick);
+    mnuMigrate->setObjectName(QStringLiteral("mnuMigrate"));
     QMenu *view = menuBar()->addMenu(QStringLiteral("视图"));
     grpSkins = new QActionGroup(this);
     grpSkins->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
@@ -518,6 +520,12 @@ void TfrmMainForm::RestoreClick()
 void TfrmMainForm::CompactClick()
 {
     CompactDatabaseCommand(*m_data);
+}
+
+void TfrmMainForm::MigrateClick()
+{
+    if (MigrateToServerCommand(*m_data))
+        close();
 }
 
 void TfrmMainForm::actSendSMSExecute()

@@ -91,6 +91,7 @@ public:
     void BackupClick();
     void RestoreClick();
     void CompactClick();
+    void MigrateClick();
 
     static constexpr int SkinCount = 8;
     // Width of the navigation panel at the start.
@@ -115,6 +116,7 @@ public:
     QAction *mnuBackup;
     QAction *mnuRestore;
     QAction *mnuCompact;
+    QAction *mnuMigrate;
 
     QAction *actSendSMS;
     QAction *actRecSMS;

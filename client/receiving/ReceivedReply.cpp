@@ -67,7 +67,7 @@ ReceivedReply ParseReceivedReply(const QString &reply)
             result.malformed << record;
             continue;
         }
-        result.messages.append({fields.at(1), fields.at(4), fields.at(5)});
+        result.messages.append({fields.at(1), fields.at(4), fields.at(5), fields.at(0).trimmed()});
     }
     result.kind = result.messages.isEmpty() ? ReceivedReply::Kind::Failure : ReceivedReply::Kind::Messages;
     return result;

@@ -11,6 +11,7 @@ struct ReceivedMessage
     QString sender;
     QString time; // as the service gives it; may be empty
     QString text;
+    QString id; // the service's number of the message
 };
 
 // What one reply of recvSMS says. Only a reply holding at least one record of six fields carries messages;

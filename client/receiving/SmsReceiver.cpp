@@ -248,7 +248,7 @@ TSmsReceiver::Stored TSmsReceiver::store(const ReceivedReply &reply, const Reply
         "insert into smssendlist "
         "(loginid,sendlist,sendtext,sendtime,schetime,listcount,committime,sequence,smsfolder,smstype)\n"
         "values(:Ploginid,:Psendlist,:Psendtext,:Psendtime,:Pschetime,:plistcount,:pcommittime,:psequence,1,"
-        "'接收')"));
+        "'接收') on conflict do nothing returning 编号"));
     // Received when the service handed it out, however much later it could be stored.
     const QString receivedAt = DbDateTime(entry.fetched);
     QList<FiledMessage> filed;
@@ -262,10 +262,13 @@ TSmsReceiver::Stored TSmsReceiver::store(const ReceivedReply &reply, const Reply
         insert.bindValue(QStringLiteral(":Pschetime"), QStringLiteral(""));
         insert.bindValue(QStringLiteral(":plistcount"), 1);
         insert.bindValue(QStringLiteral(":pcommittime"), ServiceTimeForDb(message.time));
-        insert.bindValue(QStringLiteral(":psequence"), QStringLiteral(""));
+        // The service's number of the message: with the sender and the time it makes the message's key, so
+        // that a message that comes twice (to two desktops at once, or again after a crash) is one row.
+        insert.bindValue(QStringLiteral(":psequence"), message.id);
         ok = insert.exec();
-        if (ok)
-            filed.append({insert.lastInsertId().toLongLong(), message.sender, message.text});
+        if (ok && insert.next())
+            filed.append({insert.value(0).toLongLong(), message.sender, message.text});
+        insert.finish();
     }
     if (ok && db.commit()) {
         stored = int(filed.size());

@@ -30,7 +30,8 @@ QString dayStart(const QDate &date)
 QList<TCustGroupInfo> AddressBook::Groups()
 {
     QList<TCustGroupInfo> groups;
-    QSqlQuery q = m_data.Query(QStringLiteral("select customergroupid,customergroupname from customergroup"));
+    QSqlQuery q = m_data.Query(QStringLiteral(
+        "select customergroupid,customergroupname from customergroup order by customergroupid"));
     while (q.next())
         groups.append({q.value(0).toInt(), q.value(1).toString()});
     return groups;
@@ -280,7 +281,10 @@ BoundStatement AddressBook::ContactQuery(int groupId, QueryField field, QueryOpe
                                : field == QueryField::Name ? QStringLiteral("name")
                                                            : QStringLiteral("birthday");
         if (op == QueryOperator::Contains) {
-            statement.sql += QStringLiteral(" and %1 like :v escape '\\'").arg(column);
+            // Patterns match under the byte-wise collation (PostgreSQL matches none under a case-blind one),
+            // with both sides lowered: the search still ignores case.
+            statement.sql +=
+                QStringLiteral(" and lower(%1 collate \"binary\") like lower(:v) escape '\\'").arg(column);
             statement.params.append(
                 {QStringLiteral(":v"), QLatin1Char('%') + EscapeLike(value) + QLatin1Char('%')});
         } else if (field != QueryField::Birthday) {
@@ -318,8 +322,10 @@ BoundStatement AddressBook::ContactQuery(int groupId, QueryField field, QueryOpe
 QStringList AddressBook::BirthdayMobiles(const QDate &day)
 {
     QSqlQuery query = m_data.Query(
-        QStringLiteral("select mobile from customer where month(birthday) = :month and day(birthday) = :day"),
-        {{QStringLiteral(":month"), day.month()}, {QStringLiteral(":day"), day.day()}});
+        // Birthdays are text "yyyy-MM-dd...": the month and day are the five characters after the year.
+        QStringLiteral("select mobile from customer where substr(birthday, 5, 1) = '-' and "
+                       "substr(birthday, 6, 5) = :monthDay"),
+        {{QStringLiteral(":monthDay"), day.toString(QStringLiteral("MM-dd"))}});
     QStringList mobiles;
     while (query.next())
         mobiles.append(query.value(0).toString());

@@ -10,7 +10,8 @@
 QList<PhraseType> PhraseLibrary::Types()
 {
     QList<PhraseType> types;
-    QSqlQuery query = m_data.Query(QStringLiteral("select phrasetypeid,phrasetypename from phrasetype"));
+    QSqlQuery query = m_data.Query(
+        QStringLiteral("select phrasetypeid,phrasetypename from phrasetype order by phrasetypeid"));
     while (query.next())
         types.append({query.value(0).toInt(), query.value(1).toString()});
     return types;
@@ -39,7 +40,7 @@ QList<PhraseRow> PhraseLibrary::Phrases(int32_t typeId)
 {
     QList<PhraseRow> rows;
     QSqlQuery query = m_data.Query(
-        QStringLiteral("select rowid,phrasetext from phrase where phrasetypeid = :pid order by rowid"),
+        QStringLiteral("select 编号,phrasetext from phrase where phrasetypeid = :pid order by 编号"),
         {{QStringLiteral(":pid"), typeId}});
     while (query.next())
         rows.append({query.value(0).toLongLong(), query.value(1).toString()});
@@ -48,21 +49,23 @@ QList<PhraseRow> PhraseLibrary::Phrases(int32_t typeId)
 
 qint64 PhraseLibrary::AddPhrase(int32_t typeId, const QString &text)
 {
-    QSqlQuery query =
-        m_data.Query(QStringLiteral("insert into phrase (phrasetypeID,phrasetext) values (:pid,:ptext)"),
-                     {{QStringLiteral(":pid"), typeId}, {QStringLiteral(":ptext"), text}});
-    return query.lastInsertId().toLongLong();
+    QSqlQuery query = m_data.Query(
+        QStringLiteral("insert into phrase (phrasetypeID,phrasetext) values (:pid,:ptext) returning 编号"),
+        {{QStringLiteral(":pid"), typeId}, {QStringLiteral(":ptext"), text}});
+    const qint64 id = query.next() ? query.value(0).toLongLong() : 0;
+    query.finish();
+    return id;
 }
 
 void PhraseLibrary::UpdatePhrase(qint64 rowId, const QString &text)
 {
-    m_data.Query(QStringLiteral("update phrase set phrasetext=:ptext where rowid=:prow"),
+    m_data.Query(QStringLiteral("update phrase set phrasetext=:ptext where 编号=:prow"),
                  {{QStringLiteral(":ptext"), text}, {QStringLiteral(":prow"), rowId}});
 }
 
 void PhraseLibrary::DeletePhrase(qint64 rowId)
 {
-    m_data.Query(QStringLiteral("delete from phrase where rowid=:prow"), {{QStringLiteral(":prow"), rowId}});
+    m_data.Query(QStringLiteral("delete from phrase where 编号=:prow"), {{QStringLiteral(":prow"), rowId}});
 }
 
 PhraseLibrary::Export PhraseLibrary::LayoutExport()

@@ -19,8 +19,8 @@ struct PhraseType
     QString name;
 };
 
-// A phrase row. The table has no key, so a row is known by SQLite's rowid: two equal phrases of one
-// type are two rows, and editing or deleting one leaves the other.
+// A phrase row, known by its key 编号 (the number SQLite's rowid gave it before the table had a key): two
+// equal phrases of one type are two rows, and editing or deleting one leaves the other.
 struct PhraseRow
 {
     qint64 rowId = 0;
@@ -44,7 +44,7 @@ public:
     void DeleteType(int32_t id);
 
     QList<PhraseRow> Phrases(int32_t typeId);
-    // Returns the new row's rowid.
+    // Returns the new row's key.
     qint64 AddPhrase(int32_t typeId, const QString &text);
     void UpdatePhrase(qint64 rowId, const QString &text);
     void DeletePhrase(qint64 rowId);

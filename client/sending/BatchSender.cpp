@@ -110,7 +110,7 @@ bool BatchSender::IsSending()
 SendReport BatchSender::Send(MessageComposer &composer, RecipientListModel &list, const SendOptions &options)
 {
     // Taken before the questions, so that nobody confirms a send that cannot start.
-    SendLock lock(m_data.DatabaseFile());
+    SendLock lock(m_data, options.account.loginId);
     if (const SendNotice refusal = TakeSendLock(lock, options.waitForOtherSend); !refusal.isEmpty()) {
         SendReport report;
         report.reason =

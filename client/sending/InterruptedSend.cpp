@@ -378,7 +378,7 @@ RecoveryResult RecoverInterruptedSends(TwebInterFace &facade, TdmData &data, con
     RecoveryResult result;
     // Taking up a send is sending: one at a time per database. A window does not wait at its start for
     // another program's send; what waits is taken up at the next start.
-    SendLock lock(data.DatabaseFile());
+    SendLock lock(data, options.account.loginId);
     if (choice == RecoveryChoice::Ask && !lock.tryLock()) {
         result.busy = 1;
         return result;

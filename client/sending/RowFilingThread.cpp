@@ -27,8 +27,8 @@ QString journalMode(TdmData &data, const QString &mode = QString())
 
 } // namespace
 
-RowFilingThread::RowFilingThread(const QString &databaseFile)
-    : m_databaseFile(databaseFile), m_thread([this] { serve(); })
+RowFilingThread::RowFilingThread(const DatabaseSettings &database)
+    : m_database(database), m_thread([this] { serve(); })
 {
 }
 
@@ -63,10 +63,10 @@ QString RowFilingThread::Wait()
 void RowFilingThread::serve()
 {
     // A connection belongs to the thread that made it: this one is made, used and closed here.
-    TdmData data(m_databaseFile);
+    TdmData data(m_database);
     // The rollback journal is kept from one commit to the next rather than made and deleted each time: a
     // commit per row, and the file system's own work for those two adds up. Deleted again at the end.
-    const bool keepJournal = journalMode(data) == QLatin1String("delete") &&
+    const bool keepJournal = !data.IsServer() && journalMode(data) == QLatin1String("delete") &&
                              journalMode(data, QStringLiteral("PERSIST")) == QLatin1String("persist");
     std::unique_ptr<RowFiling> filing;
     QString openError;

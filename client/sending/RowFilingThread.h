@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DatabaseSettings.h"
+
 #include <QString>
 
 #include <condition_variable>
@@ -16,7 +18,7 @@ class TdmData;
 class RowFilingThread
 {
 public:
-    explicit RowFilingThread(const QString &databaseFile);
+    explicit RowFilingThread(const DatabaseSettings &database);
     ~RowFilingThread();
     RowFilingThread(const RowFilingThread &) = delete;
     RowFilingThread &operator=(const RowFilingThread &) = delete;
@@ -31,7 +33,7 @@ private:
     void serve();
     QString runInTransaction(TdmData &data, RowFiling *filing, const QString &openError);
 
-    const QString m_databaseFile;
+    const DatabaseSettings m_database;
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::function<void(RowFiling &)> m_work;

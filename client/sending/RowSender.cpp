@@ -54,7 +54,7 @@ QString unrecorded(const RowOutcome &outcome)
 RowSendReport RowSender::run(const std::function<QList<PendingRow>()> &load, const RowSendOptions &options)
 {
     RowSendReport report;
-    SendLock lock(m_data.DatabaseFile());
+    SendLock lock(m_data, options.account.loginId);
     if (!options.lockHeldByCaller) {
         report.lockRefusal = TakeSendLock(lock, options.waitForOtherSend);
         if (!report.lockRefusal.isEmpty())
@@ -78,7 +78,7 @@ RowSendReport RowSender::run(const std::function<QList<PendingRow>()> &load, con
 
     // Each row is filed as outcome unknown before its request leaves, so that a crash or a kill before its
     // record cannot leave it pending, to be sent twice.
-    RowFilingThread filing(m_data.DatabaseFile());
+    RowFilingThread filing(m_data.Settings());
     filing.Start([id = rows.first().id](RowFiling &f) { f.InFlight(id); });
     if (const QString failure = filing.Wait(); !failure.isEmpty()) {
         report.result = RowSendReport::Result::RecordFailed;

@@ -15,7 +15,7 @@ namespace {
 const char *const HistoryStatement =
     "select committime, schetime, sendtext, sendlist, listcount, '提交成功' as success from smssendlist "
     "where smstype='发送' and loginid=:pid and sendtime>=:pStartTime and sendtime<=:pEndTime "
-    "and sendstatus = 1 and sendtext like :pSendText escape '!' order by committime desc";
+    "and sendstatus = 1 and lower(sendtext) like lower(:pSendText) escape '!' order by committime desc";
 
 } // namespace
 

@@ -1,10 +1,14 @@
 #pragma once
 
+#include "DatabaseSettings.h"
 #include "SendNotice.h"
 
 #include <QString>
 
 #include <functional>
+#include <memory>
+
+class TdmData;
 
 // One send at a time per database, across every program that sends from it (the windows of Nelvodesk,
 // nelvosend): two sends that interleave would mix their sequences, rows and send-list files. The lock is a
@@ -13,10 +17,17 @@
 //
 // Locks of one database also exclude each other inside one process, so two pages of a window cannot send
 // at once either.
+//
+// On a PostgreSQL server shared by several desktops the lock is the server's advisory lock keyed by the
+// account, held on a connection of the lock's own: the server drops it with that connection, so a desktop
+// that crashes or loses its network does not block the others. The holder is told by the name its
+// connection gave itself (program, person and computer) and the address it came from.
 class SendLock
 {
 public:
     explicit SendLock(const QString &databaseFile);
+    // The lock of `data`'s store: the file beside data.mdb, or on a server the lock of `account`.
+    SendLock(const TdmData &data, const QString &account);
     ~SendLock();
     SendLock(const SendLock &) = delete;
     SendLock &operator=(const SendLock &) = delete;
@@ -27,7 +38,7 @@ public:
     // the lock is not free at once. False only when the lock file cannot be used (error()).
     bool lock(const std::function<void(const QString &holder)> &waiting = {});
     void unlock();
-    bool isLocked() const { return m_fd >= 0; }
+    bool isLocked() const { return m_fd >= 0 || m_serverLocked; }
 
     // Who held the lock when tryLock() failed: "nelvosend（进程 1234）"; empty when it could not be told.
     const QString &holder() const { return m_holder; }
@@ -39,8 +50,15 @@ public:
     static QString LockFile(const QString &databaseFile);
     // Whether a send of this process holds a lock now.
     static bool HeldInThisProcess();
+    // Who holds a send lock of any account on the server of `data`: empty when nobody does (and always
+    // on a SQLite file, where the file lock itself answers).
+    static QString ServerSendHolder(TdmData &data);
 
 private:
+    bool tryLockServer();
+    bool lockServer(const std::function<void(const QString &holder)> &waiting);
+    bool connectServer();
+    void readServerHolder();
     int openFile();
     void readHolder(int fd);
     void writeHolder();
@@ -50,6 +68,11 @@ private:
     QString m_holder;
     bool m_holderIsThisProcess = false;
     QString m_error;
+
+    DatabaseSettings m_database;
+    QString m_account;
+    std::unique_ptr<TdmData> m_connection;
+    bool m_serverLocked = false;
 };
 
 // Takes `lock` for a send about to start. With `waiting` set the caller waits for another send to end

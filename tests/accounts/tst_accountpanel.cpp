@@ -30,7 +30,7 @@ QStringList rows(TdmData &data, const QString &sql)
     while (query.next()) {
         QStringList fields;
         for (int i = 0; i < query.record().count(); ++i)
-            fields << query.value(i).toString();
+            fields << (query.isNull(i) ? QString() : query.value(i).toString());
         result << fields.join(QLatin1Char('|'));
     }
     return result;

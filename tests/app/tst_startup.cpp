@@ -25,6 +25,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTcpServer>
 #include <QtTest>
 
 #include <csignal>
@@ -253,7 +254,7 @@ private Q_SLOTS:
         QCOMPARE(RunNelvodesk(false), 0);
 
         QCOMPARE(m_prompts->shown().first().text, interruptedQuestion);
-        TdmData data(folder.databaseFile());
+        TdmData data(folder.database());
         QSqlQuery rows = data.ExecuteText(
             QStringLiteral("select smsfolder, sendstatus, listcount from smssendlist order by smsfolder"));
         QList<QList<int>> written;
@@ -292,7 +293,7 @@ private Q_SLOTS:
         const QDate today(2026, 7, 31);
         nelvo::setClock([today] { return QDateTime(today, QTime(9, 0)); });
         {
-            TdmData data(folder.databaseFile());
+            TdmData data(folder.database());
             data.Query(
                 QStringLiteral("insert into customer (name, mobile, birthday) values ('寿星', :m, :b)"),
                 {{QStringLiteral(":m"), QStringLiteral("13900000009")},
@@ -444,6 +445,27 @@ private Q_SLOTS:
             login->btnCancel->click();
         });
         QCOMPARE(RunNelvodesk(false), 0);
+    }
+
+    // A server that cannot be reached: one message naming it, and the end, before any sign-in; never the
+    // local data.mdb instead.
+    void anUnreachableServerEndsTheStart()
+    {
+        TempProgramFolder folder;
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost));
+        const quint16 port = probe.serverPort();
+        probe.close();
+        IniWriteStr(folder.configFile(), QStringLiteral("Database"), QStringLiteral("Driver"),
+                    QStringLiteral("QPSQL"));
+        IniWriteStr(folder.configFile(), QStringLiteral("Database"), QStringLiteral("Host"),
+                    QStringLiteral("127.0.0.1"));
+        IniWriteInt(folder.configFile(), QStringLiteral("Database"), QStringLiteral("Port"), port);
+        QCOMPARE(RunNelvodesk(false), 1);
+        QCOMPARE(m_prompts->shown().size(), 1);
+        QVERIFY2(m_prompts->last()->text.contains(QStringLiteral("127.0.0.1")) &&
+                     m_prompts->last()->text.contains(QString::number(port)),
+                 qPrintable(m_prompts->last()->text));
     }
 
     void signInCompares_data()

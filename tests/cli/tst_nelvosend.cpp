@@ -8,6 +8,7 @@
 
 #include <QJsonArray>
 #include <QSqlRecord>
+#include <QTcpServer>
 #include <QtTest>
 
 #include <cstdio>
@@ -69,7 +70,7 @@ class TestNelvoSend : public QObject
 
     QList<QStringList> rows(const QString &columns)
     {
-        TdmData data(m_folder->databaseFile());
+        TdmData data(m_folder->database());
         QSqlQuery query = data.Query(QStringLiteral("select ") + columns +
                                      QStringLiteral(" from smssendlist order by 编号"));
         QList<QStringList> out;
@@ -150,10 +151,32 @@ private Q_SLOTS:
 
     void missingDatabase()
     {
+        if (TempProgramFolder::OnServer())
+            QSKIP("data.mdb of the SQLite store");
         QVERIFY(QFile::remove(m_folder->databaseFile()));
         const Run run = nelvosend({"--text", "hi", "--to", "13800138000"});
         QCOMPARE(run.exitCode, 2);
         QVERIFY2(run.err.contains(QStringLiteral("data.mdb")), qPrintable(run.err));
+    }
+
+    // A server that does not answer ends the run before anything is sent, naming where it looked; it
+    // never falls back to the local data.mdb.
+    void unreachableServer()
+    {
+        startService();
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost));
+        const quint16 port = probe.serverPort();
+        probe.close();
+        const QString config = m_folder->configFile();
+        IniWriteStr(config, QStringLiteral("Database"), QStringLiteral("Driver"), QStringLiteral("QPSQL"));
+        IniWriteStr(config, QStringLiteral("Database"), QStringLiteral("Host"), QStringLiteral("127.0.0.1"));
+        IniWriteInt(config, QStringLiteral("Database"), QStringLiteral("Port"), port);
+        const Run run = nelvosend({"--text", "hi", "--to", "13800138000"});
+        QCOMPARE(run.exitCode, 2);
+        QVERIFY2(run.err.contains(QStringLiteral("127.0.0.1")) && run.err.contains(QString::number(port)),
+                 qPrintable(run.err));
+        QVERIFY(m_service->journal().isEmpty());
     }
 
     void everyNumberAccepted()
@@ -293,6 +316,8 @@ private Q_SLOTS:
     // A scheduled job started while another program sends waits for it rather than fail or interleave.
     void waitsForAnotherSend()
     {
+        if (TempProgramFolder::OnServer())
+            QSKIP("the lock file of the SQLite store; tst_sending_sendlock holds the server lock");
         startService();
         SendLockHolderProcess holder;
         QVERIFY(holder.start(m_folder->databaseFile()));
@@ -512,6 +537,8 @@ private Q_SLOTS:
     // filed there.
     void rowsGoIntoTheDatabaseThereOnceTheLockIsHeld()
     {
+        if (TempProgramFolder::OnServer())
+            QSKIP("the lock file of the SQLite store");
         startService();
         QFile csv(m_folder->root() + QStringLiteral("/rows.csv"));
         QVERIFY(csv.open(QIODevice::WriteOnly));
@@ -585,7 +612,7 @@ private Q_SLOTS:
     {
         startService();
         {
-            TdmData data(m_folder->databaseFile());
+            TdmData data(m_folder->database());
             data.ExecuteText(QStringLiteral("drop table smssendlist"));
         }
         const Run run = nelvosend({"--text", "hi", "--to", "13800138000"});

@@ -145,7 +145,7 @@ class TestSendRecovery : public QObject
 
     int rowCount(const QString &where) const
     {
-        TdmData data(m_folder->databaseFile());
+        TdmData data(m_folder->database());
         QSqlQuery query = data.ExecuteText(QStringLiteral("select count(*) from smssendlist where ") + where);
         query.next();
         return query.value(0).toInt();
@@ -161,7 +161,7 @@ class TestSendRecovery : public QObject
                      sendlistFiles(QStringLiteral("fail")).size() +
                      sendlistFiles(QStringLiteral("unknown")).size() +
                      sendlistFiles(QStringLiteral("unsent")).size()));
-        TdmData data(m_folder->databaseFile());
+        TdmData data(m_folder->database());
         QSqlQuery marks = data.ExecuteText(QStringLiteral("select count(*) from sendjournal"));
         QVERIFY(marks.next());
         QCOMPARE(marks.value(0).toInt(), 0);
@@ -193,7 +193,7 @@ class TestSendRecovery : public QObject
         SendOptions send;
         send.account = {gParams.LoginID, gParams.AccountPwd};
         {
-            TdmData data(m_folder->databaseFile());
+            TdmData data(m_folder->database());
             TwebInterFace facade(TwebInterFace::StatusPanel{}, QStringLiteral(NELVO_GATEWAY_LIBRARY));
             recovery.result = RecoverInterruptedSends(facade, data, options, send);
         }

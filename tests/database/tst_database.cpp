@@ -1,10 +1,14 @@
 #include "DataModule.h"
+#include "IniFile.h"
 #include "NelvoError.h"
+#include "Schema.h"
 #include "TempProgramFolder.h"
 
 #include <QFile>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QTcpServer>
 #include <QtTest>
 
 class TestDatabase : public QObject
@@ -18,12 +22,15 @@ class TestDatabase : public QObject
     }
 
 private Q_SLOTS:
+    // On a server the first connection to the empty database builds the same.
     void theShippedDatabaseHoldsItsRows()
     {
         TempProgramFolder folder;
         TdmData data;
         QVERIFY2(data.IsOpen(), qPrintable(data.OpenError()));
-        QCOMPARE(single(data, QStringLiteral("select count(*) from [user]")).toInt(), 1);
+        QCOMPARE(data.IsServer(), TempProgramFolder::OnServer());
+        QCOMPARE(single(data, QStringLiteral("select version from schemaversion")).toInt(), SchemaVersion);
+        QCOMPARE(single(data, QStringLiteral("select count(*) from \"user\"")).toInt(), 1);
         QSqlQuery folders = data.Query(QStringLiteral(
             "select smsfolderid, smsfoldername, smsfoldertype from smsfolder order by smsfolderid"));
         QStringList rows;
@@ -94,8 +101,12 @@ private Q_SLOTS:
             "insert into customer (name, mobile, customergroupID) values ('Li', '2', '(12)')"));
         QCOMPARE(single(data, QStringLiteral("select count(*) from customer where name = 'WANG'")).toInt(),
                  1);
-        QCOMPARE(single(data, QStringLiteral("select count(*) from customer where name like 'w%'")).toInt(),
-                 1);
+        // PostgreSQL matches no pattern under a case-blind collation: a search names the byte-wise one.
+        QCOMPARE(
+            single(data, QStringLiteral("select count(*) from customer where lower(name collate \"binary\") "
+                                        "like lower('w%')"))
+                .toInt(),
+            1);
         QCOMPARE(single(data, QStringLiteral("select count(*) from customer where customergroupid like :g"),
                         {{QStringLiteral(":g"), QStringLiteral("%(1)%")}})
                      .toInt(),
@@ -127,6 +138,8 @@ private Q_SLOTS:
 
     void anUnusableFileGivesAClearErrorEveryTime()
     {
+        if (TempProgramFolder::OnServer())
+            QSKIP("a file of the SQLite store");
         TempProgramFolder folder(TempProgramFolder::Config);
         TdmData data;
         QVERIFY(!data.IsOpen());
@@ -143,6 +156,8 @@ private Q_SLOTS:
     // Another program holding the file past the busy wait is no sign of damage.
     void aLockedFileIsNotCalledDamaged()
     {
+        if (TempProgramFolder::OnServer())
+            QSKIP("a file of the SQLite store");
         TempProgramFolder folder;
         {
             QSqlDatabase holder =
@@ -163,6 +178,106 @@ private Q_SLOTS:
             holder.close();
         }
         QSqlDatabase::removeDatabase(QStringLiteral("holder"));
+    }
+
+    void settingsComeFromTheDatabaseSection_data()
+    {
+        QTest::addColumn<QString>("section");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("none: the file") << QString() << QStringLiteral("QSQLITE data.mdb");
+        QTest::newRow("named SQLite")
+            << QStringLiteral("Driver=QSQLITE\nHost=db1") << QStringLiteral("QSQLITE data.mdb");
+        QTest::newRow("server, defaults")
+            << QStringLiteral("Driver=QPSQL") << QStringLiteral("QPSQL localhost:5432/nelvodesk user= ssl=");
+        QTest::newRow("server, every key")
+            << QStringLiteral("Driver=qpsql\nHost=db.office\nPort=6543\nName=sms\nUser=zhang\n"
+                              "Password=secret\nSslMode=require")
+            << QStringLiteral("QPSQL db.office:6543/sms user=zhang ssl=require");
+        // Never a silent fall-back to the local file: the driver is kept and opening it says why it fails.
+        QTest::newRow("unknown driver") << QStringLiteral("Driver=QMYSQL")
+                                        << QStringLiteral("QMYSQL localhost:5432/nelvodesk user= ssl=");
+    }
+    void settingsComeFromTheDatabaseSection()
+    {
+        QFETCH(QString, section);
+        QFETCH(QString, expected);
+        QTemporaryDir dir;
+        const QString config = dir.filePath(QStringLiteral("config.ini"));
+        QFile file(config);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[SMS]\nSMSSIGN=x\n");
+        if (!section.isEmpty())
+            file.write("[Database]\n" + section.toUtf8() + "\n");
+        file.close();
+        const DatabaseSettings settings = DatabaseSettings::FromConfig(config, QStringLiteral("data.mdb"));
+        const QString got = settings.isServer() || settings.driver != QLatin1String("QSQLITE")
+                                ? QStringLiteral("%1 %2 user=%3 ssl=%4")
+                                      .arg(settings.driver, settings.where(), settings.user, settings.sslMode)
+                                : settings.driver + QLatin1Char(' ') + settings.where();
+        QCOMPARE(got, expected);
+        if (expected.contains(QLatin1String("zhang")))
+            QCOMPARE(settings.password, QStringLiteral("secret"));
+    }
+
+    // A server that does not answer: the message names where the records were looked for and why.
+    void anUnreachableServerIsNamed()
+    {
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost));
+        const quint16 port = probe.serverPort();
+        probe.close(); // nothing listens there now
+        DatabaseSettings settings;
+        settings.driver = QStringLiteral("QPSQL");
+        settings.host = QStringLiteral("127.0.0.1");
+        settings.port = port;
+        settings.name = QStringLiteral("nelvodesk");
+        settings.user = QStringLiteral("nelvo");
+        TdmData data(settings);
+        QVERIFY(!data.IsOpen());
+        QVERIFY2(data.OpenError().contains(QStringLiteral("127.0.0.1")), qPrintable(data.OpenError()));
+        QVERIFY2(data.OpenError().contains(QString::number(port)), qPrintable(data.OpenError()));
+        QVERIFY2(data.OpenError().contains(QStringLiteral("refused"), Qt::CaseInsensitive),
+                 qPrintable(data.OpenError()));
+        QVERIFY_THROWS_EXCEPTION(nelvo::Error, data.Query(QStringLiteral("select 1")));
+    }
+
+    // A data.mdb of an earlier version: no version table, phrases known by SQLite's rowid. The rows keep
+    // their numbers as keys, so what a window held still names the same phrase.
+    void anOlderFileIsBroughtUpToDate()
+    {
+        if (TempProgramFolder::OnServer())
+            QSKIP("a file of the SQLite store");
+        TempProgramFolder folder;
+        {
+            QSqlDatabase old = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("old"));
+            old.setDatabaseName(folder.databaseFile());
+            QVERIFY(old.open());
+            QSqlQuery q(old);
+            for (const char *sql :
+                 {"DROP TABLE schemaversion", "DROP TABLE phrase",
+                  "CREATE TABLE phrase (phrasetypeID INTEGER, phrasetext VARCHAR(160) COLLATE NOCASE)",
+                  "CREATE INDEX phrase_type ON phrase (phrasetypeID)",
+                  "INSERT INTO phrase VALUES (1, '一'), (1, '二'), (1, '三'), (2, '四')",
+                  "DELETE FROM phrase WHERE phrasetext = '二'"})
+                QVERIFY2(q.exec(QString::fromUtf8(sql)), qPrintable(q.lastError().text()));
+            old.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("old"));
+
+        TdmData data(folder.database());
+        QVERIFY2(data.IsOpen(), qPrintable(data.OpenError()));
+        QCOMPARE(single(data, QStringLiteral("select version from schemaversion")).toInt(), SchemaVersion);
+        QSqlQuery rows = data.Query(QStringLiteral("select 编号, phrasetext from phrase order by 编号"));
+        QStringList got;
+        while (rows.next())
+            got << rows.value(0).toString() + rows.value(1).toString();
+        QCOMPARE(got, (QStringList{QStringLiteral("1一"), QStringLiteral("3三"), QStringLiteral("4四")}));
+        // New phrases number on from there, and the old rows' other tables are as they were.
+        QCOMPARE(single(data, QStringLiteral("insert into phrase (phrasetypeID, phrasetext) values (1, '五') "
+                                             "returning 编号"))
+                     .toInt(),
+                 5);
+        QCOMPARE(single(data, QStringLiteral("select count(*) from smsfolder")).toInt(), 3);
     }
 };
 

@@ -78,7 +78,7 @@ private Q_SLOTS:
     void init()
     {
         m_folder = std::make_unique<TempProgramFolder>();
-        m_data = std::make_unique<TdmData>(m_folder->databaseFile());
+        m_data = std::make_unique<TdmData>(m_folder->database());
         m_data->ExecuteText(QStringLiteral("delete from phrase"));
         m_window = std::make_unique<TfrmAddressImport>();
         m_prompts = ScriptedPrompts::install();
@@ -117,7 +117,7 @@ private Q_SLOTS:
         QCOMPARE(result.rejected, 1);
         QVERIFY(!result.stopped && !result.failed);
         QCOMPARE(phraseCount(), 2);
-        QSqlQuery q = m_data->Query(QStringLiteral("select phrasetext from phrase order by rowid"));
+        QSqlQuery q = m_data->Query(QStringLiteral("select phrasetext from phrase order by 编号"));
         QVERIFY(q.next());
         QCOMPARE(q.value(0).toString(), QStringLiteral("早上好"));
         QVERIFY(q.next());

@@ -48,7 +48,7 @@ private Q_SLOTS:
         m_service->start();
         m_service->exportGatewayAddress();
         gParams = TgParams{};
-        TdmData data(m_folder->databaseFile());
+        TdmData data(m_folder->database());
         data.ExecuteText(QStringLiteral("insert into customergroup values (3, '朋友')"));
         data.ExecuteText(QStringLiteral("insert into customergroup values (13, '十三')"));
         data.ExecuteText(QStringLiteral("insert into customer (name, mobile, customergroupID) values "

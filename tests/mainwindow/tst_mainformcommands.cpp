@@ -137,6 +137,8 @@ private Q_SLOTS:
     }
     void backupCommand()
     {
+        if (TempProgramFolder::OnServer())
+            QSKIP("the commands on the SQLite file; the server has its own test");
         QFETCH(QString, chosen);
         QFETCH(QString, shown);
         QFETCH(int, icon);
@@ -154,6 +156,8 @@ private Q_SLOTS:
 
     void restoreCommandEndsTheProgramOnlyAfterARestore()
     {
+        if (TempProgramFolder::OnServer())
+            QSKIP("the commands on the SQLite file; the server has its own test");
         CommandsFixture f;
         TfrmMainForm form;
         form.StoreChannelLength();
@@ -184,6 +188,8 @@ private Q_SLOTS:
 
     void restoreWaitsForASendToEnd()
     {
+        if (TempProgramFolder::OnServer())
+            QSKIP("the lock file of the SQLite store");
         CommandsFixture f;
         TfrmMainForm form;
         form.StoreChannelLength();
@@ -206,6 +212,8 @@ private Q_SLOTS:
 
     void compactCommandTellsTheSizesOrTheDamage()
     {
+        if (TempProgramFolder::OnServer())
+            QSKIP("the commands on the SQLite file; the server has its own test");
         CommandsFixture f;
         TfrmMainForm form;
         form.StoreChannelLength();

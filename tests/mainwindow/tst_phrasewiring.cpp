@@ -36,7 +36,8 @@ private Q_SLOTS:
 
         TfrmMainForm form;
         form.dmData()->Query(QStringLiteral("insert into phrasetype values (1, '会议')"));
-        form.dmData()->Query(QStringLiteral("insert into phrase values (1, '明天下午三点开会')"));
+        form.dmData()->Query(
+            QStringLiteral("insert into phrase (phrasetypeID, phrasetext) values (1, '明天下午三点开会')"));
         form.resize(1024, 768);
         form.show();
         QVERIFY(form.actPhrase->isEnabled());

@@ -129,6 +129,8 @@ private Q_SLOTS:
     // long as it lasts, the service keeps what came after, and everything arrives once the lock is gone.
     void aLockedDatabaseHoldsReceivingBackWithALastingError()
     {
+        if (TempProgramFolder::OnServer())
+            QSKIP("a lock on the SQLite file");
         ReceiveFixture f;
         f.incoming(QStringLiteral("13800138000"), QStringLiteral("在吗"));
         f.incoming(QStringLiteral("13900139000"), QStringLiteral("好的"));

@@ -62,7 +62,7 @@ struct FoldersFixture
         gParams.LoginID = QStringLiteral("demo");
         gParams.psmsfoldersequence = 10;
         gParams.SmsLengths = {70, 70, 70, 56};
-        data = std::make_unique<TdmData>(folder.databaseFile());
+        data = std::make_unique<TdmData>(folder.database());
         web = std::make_unique<TwebInterFace>();
     }
     ~FoldersFixture()

@@ -39,7 +39,7 @@ QString record(int id, const QString &from, const QString &time, const QString &
 struct ReceiverFixture
 {
     TempProgramFolder folder;
-    TdmData data{folder.databaseFile()};
+    TdmData data{folder.database()};
     TLogMgr log{10};
     QStringList replies;
     int fetches = 0;
@@ -83,10 +83,9 @@ struct ReceiverFixture
     struct Restarted
     {
         explicit Restarted(ReceiverFixture &f)
-            : data(f.folder.databaseFile()),
-              receiver(
-                  data, &f.log, QStringLiteral("demo"), [&f] { return f.fetch(); },
-                  [&f](const QString &text) { f.statuses << text; })
+            : data(f.folder.database()), receiver(
+                                             data, &f.log, QStringLiteral("demo"), [&f] { return f.fetch(); },
+                                             [&f](const QString &text) { f.statuses << text; })
         {
         }
         TdmData data;
@@ -286,6 +285,34 @@ private Q_SLOTS:
         }
     }
 
+    // A message the service hands out twice (to two desktops of one account at the same moment, or again
+    // after a crash) is one row: its number, sender and time are its key. Another desktop's connection
+    // sees the same rows.
+    void aMessageHandedOutTwiceIsStoredOnce()
+    {
+        ReceiverFixture f;
+        const QString twice = records({record(7, QStringLiteral("13800138000"),
+                                              QStringLiteral("2026/12/1 8:05:09"), QStringLiteral("一")),
+                                       record(8, QStringLiteral("13800138001"),
+                                              QStringLiteral("2026/12/1 8:06:00"), QStringLiteral("二"))});
+        f.replies << twice;
+        QCOMPARE(f.receiver.Receive(0), 2);
+        TdmData otherDesktop(f.folder.database());
+        TLogMgr otherLog(10);
+        QStringList otherReplies{
+            twice, records({record(7, QStringLiteral("13800138009"), QStringLiteral("2026/12/1 8:05:09"),
+                                   QStringLiteral("另一个号码"))})};
+        TSmsReceiver other(
+            otherDesktop, &otherLog, QStringLiteral("demo"),
+            [&] { return otherReplies.isEmpty() ? QString() : otherReplies.takeFirst(); },
+            [](const QString &) {});
+        QCOMPARE(other.Receive(0), 0);
+        QCOMPARE(other.Receive(0), 1); // the same number from another sender is another message
+        QCOMPARE(f.inboxBySender(), (QMap<QString, int>{{QStringLiteral("13800138000"), 1},
+                                                        {QStringLiteral("13800138001"), 1},
+                                                        {QStringLiteral("13800138009"), 1}}));
+    }
+
     void aTickDuringARunStartsNoSecondRun()
     {
         ReceiverFixture f;
@@ -301,6 +328,8 @@ private Q_SLOTS:
 
     void aFailingInsertStoresNothingOfTheReply()
     {
+        if (TempProgramFolder::OnServer())
+            QSKIP("the failure is made with a SQLite trigger");
         ReceiverFixture f;
         f.data.ExecuteText(
             QStringLiteral("create trigger refuse before insert on smssendlist "
@@ -334,6 +363,8 @@ private Q_SLOTS:
 
     void fetchedRepliesOutliveAStoreThatFails()
     {
+        if (TempProgramFolder::OnServer())
+            QSKIP("the failure is made with a SQLite pragma");
         QFETCH(QString, blocker);
         QFETCH(QString, reason);
         ReceiverFixture f;

@@ -53,7 +53,7 @@ private Q_SLOTS:
     void mobilesBornOnADay()
     {
         TempProgramFolder folder;
-        TdmData data(folder.databaseFile());
+        TdmData data(folder.database());
         AddressBook book(data);
         const QList<std::pair<QString, QVariant>> contacts{
             {QStringLiteral("13900000001"), QStringLiteral("1990-05-01 00:00:00")},

@@ -1,13 +1,17 @@
 #include "AddressBook.h"
 #include "DataModule.h"
 #include "MessageFolders.h"
+#include "NelvoError.h"
 #include "PhraseLibrary.h"
 #include "TempProgramFolder.h"
 #include "TgParams.h"
 
 #include <QtTest>
 
+#include <QSet>
+
 #include <functional>
+#include <thread>
 
 namespace {
 
@@ -69,7 +73,7 @@ private Q_SLOTS:
     {
         QFETCH(Kind, kind);
         TempProgramFolder folder;
-        TdmData data(folder.databaseFile());
+        TdmData data(folder.database());
         for (int32_t id : {10, 11, 12})
             seed(kind, data, id);
         // The counter a killed run left: it was never stored after ids 10 to 12 were handed out.
@@ -86,8 +90,8 @@ private Q_SLOTS:
     {
         QFETCH(Kind, kind);
         TempProgramFolder folder;
-        TdmData first(folder.databaseFile());
-        TdmData second(folder.databaseFile());
+        TdmData first(folder.database());
+        TdmData second(folder.database());
         int32_t firstCounter = 50, secondCounter = 50;
         const int32_t a = add(kind, first, firstCounter, QStringLiteral("甲"));
         const int32_t b = add(kind, second, secondCounter, QStringLiteral("乙"));
@@ -96,12 +100,44 @@ private Q_SLOTS:
         QVERIFY(a >= 10);
     }
 
+    // Two desktops adding at the same moment, each on its own connection: on a server both can read the
+    // same highest id; neither may fail nor take the other's.
+    void desktopsAddingAtOnceTakeDifferentIds_data() { kinds_data(); }
+    void desktopsAddingAtOnceTakeDifferentIds()
+    {
+        QFETCH(Kind, kind);
+        TempProgramFolder folder;
+        const DatabaseSettings database = folder.database();
+        constexpr int perDesktop = 40;
+        QList<int32_t> ids[2];
+        QString failures[2];
+        const auto desktop = [&](int which) {
+            TdmData data(database);
+            int32_t counter = 50;
+            try {
+                for (int i = 0; i < perDesktop; ++i)
+                    ids[which] << add(kind, data, counter, QStringLiteral("桌面%1-%2").arg(which).arg(i));
+            } catch (const nelvo::Error &error) {
+                failures[which] = error.text();
+            }
+        };
+        std::thread first(desktop, 0);
+        std::thread second(desktop, 1);
+        first.join();
+        second.join();
+        QVERIFY2(failures[0].isEmpty(), qPrintable(failures[0]));
+        QVERIFY2(failures[1].isEmpty(), qPrintable(failures[1]));
+        const QSet<int32_t> distinct(ids[0].begin(), ids[0].end());
+        QCOMPARE(distinct.size() + QSet<int32_t>(ids[1].begin(), ids[1].end()).size(), 2 * perDesktop);
+        QVERIFY(!distinct.intersects(QSet<int32_t>(ids[1].begin(), ids[1].end())));
+    }
+
     void theFirstOwnIdIsTen_data() { kinds_data(); }
     void theFirstOwnIdIsTen()
     {
         QFETCH(Kind, kind);
         TempProgramFolder folder; // the shipped database: built-in folders 1 to 3, nothing else
-        TdmData data(folder.databaseFile());
+        TdmData data(folder.database());
         int32_t counter = 0;
         QCOMPARE(add(kind, data, counter, QStringLiteral("第一个")), 10);
         QCOMPARE(counter, 11);

@@ -154,7 +154,7 @@ private Q_SLOTS:
     void init()
     {
         m_folder = std::make_unique<TempProgramFolder>();
-        m_data = std::make_unique<TdmData>(m_folder->databaseFile());
+        m_data = std::make_unique<TdmData>(m_folder->database());
         m_data->ExecuteText(QStringLiteral("delete from customer"));
         m_data->ExecuteText(QStringLiteral("delete from customergroup"));
         const QList<QPair<int, QString>> groups = {{3, QStringLiteral("朋友")},

@@ -80,7 +80,7 @@ class TestPhraseManage : public QObject
     QStringList storedPhrases(int type)
     {
         QSqlQuery q = m_data->Query(QStringLiteral("select phrasetext from phrase where phrasetypeID = :i "
-                                                   "order by rowid"),
+                                                   "order by 编号"),
                                     {{QStringLiteral(":i"), type}});
         QStringList out;
         while (q.next())
@@ -99,7 +99,7 @@ private Q_SLOTS:
     void init()
     {
         m_folder = std::make_unique<TempProgramFolder>();
-        m_data = std::make_unique<TdmData>(m_folder->databaseFile());
+        m_data = std::make_unique<TdmData>(m_folder->database());
         m_prompts = ScriptedPrompts::install();
         gParams = TgParams{};
         gParams.ptypesequence = 10;

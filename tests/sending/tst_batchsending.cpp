@@ -183,7 +183,7 @@ private Q_SLOTS:
         gParams.SmsLengths = {70, 70, 70, 56};
         m_prompts = ScriptedPrompts::install();
         m_told = FrontEnd();
-        m_data = std::make_unique<TdmData>(m_folder->databaseFile());
+        m_data = std::make_unique<TdmData>(m_folder->database());
         m_facade = std::make_unique<TwebInterFace>(TwebInterFace::StatusPanel{},
                                                    QStringLiteral(NELVO_GATEWAY_LIBRARY));
         m_composer = std::make_unique<MessageComposer>(gParams.SmsLengths, gParams.ChannelLength);
@@ -582,6 +582,8 @@ private Q_SLOTS:
 
     void databaseFailureStopsTheSend()
     {
+        if (TempProgramFolder::OnServer())
+            QSKIP("the failure is made with a SQLite trigger");
         startService();
         m_data->Query(QStringLiteral("drop table smssendlist"));
         addNumbers(numbersFrom(13400000000, 3));
@@ -629,6 +631,8 @@ private Q_SLOTS:
     // Another program sending from the same database: the window says so before asking anything.
     void anotherProgramSendingRefusesTheSend()
     {
+        if (TempProgramFolder::OnServer())
+            QSKIP("the lock file of the SQLite store; tst_sending_sendlock holds the server lock");
         startService();
         addNumbers({QStringLiteral("13800138000")});
         SendLockHolderProcess holder;

@@ -77,7 +77,7 @@ private Q_SLOTS:
         gParams.OnlineFlag = 1;
         gParams.SmsLengths = {70, 70, 70, 56};
         m_prompts = ScriptedPrompts::install();
-        m_data = std::make_unique<TdmData>(m_folder->databaseFile());
+        m_data = std::make_unique<TdmData>(m_folder->database());
         m_facade = std::make_unique<TwebInterFace>(TwebInterFace::StatusPanel{},
                                                    QStringLiteral(NELVO_GATEWAY_LIBRARY));
         m_service = std::make_unique<FakeServiceProcess>();
@@ -209,6 +209,8 @@ private Q_SLOTS:
     // the numbers.
     void rowThatCannotBeFiledStopsTheSend()
     {
+        if (TempProgramFolder::OnServer())
+            QSKIP("the failure is made with a SQLite trigger");
         const qint64 first = pending(QStringLiteral("13800138000"), QStringLiteral("一"));
         const qint64 second = pending(QStringLiteral("13900139000"), QStringLiteral("二"));
         const qint64 third = pending(QStringLiteral("13700137000"), QStringLiteral("三"));
@@ -302,6 +304,8 @@ private Q_SLOTS:
 
     void anotherProgramSendingRefuses()
     {
+        if (TempProgramFolder::OnServer())
+            QSKIP("the lock file of the SQLite store; tst_sending_sendlock holds the server lock");
         pending(QStringLiteral("13800138000"), QStringLiteral("一"));
         SendLockHolderProcess holder;
         QVERIFY(holder.start(m_folder->databaseFile()));

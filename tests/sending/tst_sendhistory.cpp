@@ -57,7 +57,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         m_folder = std::make_unique<TempProgramFolder>();
-        m_data = std::make_unique<TdmData>(m_folder->databaseFile());
+        m_data = std::make_unique<TdmData>(m_folder->database());
         const HistoryRow rows[] = {
             {"demo", "2026-03-09 23:59:59", "before the start", 1, "发送"},
             {"demo", "2026-03-10 00:00:00", "first moment 开会", 1, "发送"},

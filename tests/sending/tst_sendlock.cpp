@@ -1,6 +1,10 @@
+#include "DataModule.h"
 #include "ScriptedPrompts.h"
 #include "SendLock.h"
 #include "SendLockHolderProcess.h"
+#include "TempProgramFolder.h"
+
+#include <QSysInfo>
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -83,6 +87,50 @@ private Q_SLOTS:
         QVERIFY(other.tryLock());
         first.unlock();
         QVERIFY(second.tryLock());
+    }
+
+    // Two desktops, one server: the lock is the account's, whichever desktop holds it, and the refused
+    // one is told the program, person, computer and address of the holder. A holder that crashes or loses
+    // its connection lets go.
+    void anotherDesktopOnTheServerHoldsTheAccount_data() { anotherProgramHoldsTheLock_data(); }
+    void anotherDesktopOnTheServerHoldsTheAccount()
+    {
+        if (!TempProgramFolder::OnServer())
+            QSKIP("the lock of a shared server");
+        QFETCH(bool, crash);
+        TempProgramFolder mine;
+        TempProgramFolder theirs;
+        theirs.useDatabase(mine.database());
+        SendLockHolderProcess holder;
+        QVERIFY(holder.startDesktop(theirs.bin(), QStringLiteral("demo")));
+
+        TdmData data;
+        QVERIFY2(data.IsServer() && data.IsOpen(), qPrintable(data.OpenError()));
+        SendLock lock(data, QStringLiteral("DEMO")); // account names compare without case
+        QVERIFY(!lock.tryLock());
+        QVERIFY2(lock.error().isEmpty(), qPrintable(lock.error()));
+        QVERIFY(!lock.heldByThisProcess());
+        QVERIFY2(lock.holder().startsWith(QStringLiteral("sendlock_holder ")), qPrintable(lock.holder()));
+        QVERIFY2(lock.holder().contains(QLatin1Char('@') + QSysInfo::machineHostName()),
+                 qPrintable(lock.holder()));
+        QVERIFY2(lock.holder().endsWith(QStringLiteral("（127.0.0.1）")), qPrintable(lock.holder()));
+        QCOMPARE(TakeSendLock(lock).text,
+                 lock.holder() + QStringLiteral("正在用同一个数据库发送短信，请等它发送结束后再发送！"));
+        QCOMPARE(SendLock::ServerSendHolder(data), lock.holder());
+
+        SendLock otherAccount(data, QStringLiteral("another"));
+        QVERIFY(otherAccount.tryLock());
+        otherAccount.unlock();
+
+        if (crash)
+            holder.kill();
+        else
+            holder.release();
+        QTRY_VERIFY(lock.tryLock());
+        QVERIFY(SendLock::HeldInThisProcess());
+        lock.unlock();
+        QVERIFY(!SendLock::HeldInThisProcess());
+        QCOMPARE(SendLock::ServerSendHolder(data), QString());
     }
 
     void unusableLockFileRefusesTheSend()

@@ -242,7 +242,7 @@ private Q_SLOTS:
         f.data->conData().commit();
         TfrmSMSHistory history(*f.data);
         QCOMPARE(history.DBGrid1->model()->rowCount(), 600);
-        TdmData other(f.data->DatabaseFile());
+        TdmData other(f.data->Settings());
         try {
             other.ExecuteText(QStringLiteral("update smssendlist set sendstatus = 1"));
         } catch (const nelvo::Error &error) {

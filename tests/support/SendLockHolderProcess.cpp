@@ -6,8 +6,18 @@ constexpr int kWaitMs = 15000;
 
 bool SendLockHolderProcess::start(const QString &databaseFile)
 {
+    return startWith({databaseFile});
+}
+
+bool SendLockHolderProcess::startDesktop(const QString &bin, const QString &account)
+{
+    return startWith({QStringLiteral("--program-folder"), bin, account});
+}
+
+bool SendLockHolderProcess::startWith(const QStringList &arguments)
+{
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_process.start(QStringLiteral(NELVO_SENDLOCK_HOLDER_PATH), {databaseFile});
+    m_process.start(QStringLiteral(NELVO_SENDLOCK_HOLDER_PATH), arguments);
     if (!m_process.waitForStarted(kWaitMs))
         return false;
     while (!m_process.canReadLine())

@@ -52,7 +52,7 @@ QString FolderMessages::Statement()
         "  a.sendtime>=:pStartTime\n"
         " and  a.sendtime<=:pEndtime \n"
         " or  a.sendtime is null )\n"
-        " and  a.sendtext like :psendtext\n"
+        " and  lower(a.sendtext) like lower(:psendtext)\n"
         " order by  a.committime desc, a.编号 desc");
 }
 
@@ -115,7 +115,9 @@ void FolderMessages::Run(const FolderFilter &filter)
     beginResetModel();
     forget();
     QSqlQuery keys(m_data.conData());
-    keys.setForwardOnly(true);
+    // PostgreSQL's client streams a forward-only result and drops the rest of it when the connection runs
+    // another statement (the rows of each screen): there the keys come whole.
+    keys.setForwardOnly(!m_data.IsServer());
     const bool ok = keys.prepare(Statement());
     if (ok) {
         keys.bindValue(QStringLiteral(":pid"), filter.loginId);
@@ -235,7 +237,7 @@ StoredMessage FolderMessages::readRow(const Key &key) const
 {
     if (!m_rowQuery) {
         m_rowQuery = std::make_unique<QSqlQuery>(m_data.conData());
-        m_rowQuery->setForwardOnly(true);
+        m_rowQuery->setForwardOnly(!m_data.IsServer());
         m_rowQuery->prepare(QStringLiteral("select a.*, b.name from smssendlist a LEFT JOIN customer b ON "
                                            "b.编号 = :contact where a.编号 = :id"));
     }
