@@ -65,6 +65,15 @@ CREATE TABLE sendjournal (
     kind    VARCHAR(10)
 );
 
+-- Numbers that asked for no more messages, per account; no send of that account reaches them.
+CREATE TABLE optout (
+    loginid VARCHAR(50)  COLLATE NOCASE,
+    mobile  VARCHAR(20)  COLLATE NOCASE,
+    addtime VARCHAR(19),
+    source  VARCHAR(500) COLLATE NOCASE
+);
+CREATE UNIQUE INDEX optout_number ON optout (loginid, mobile);
+
 CREATE TABLE smsfolder (
     smsfolderid   INTEGER PRIMARY KEY,
     smsfoldername TEXT COLLATE NOCASE,

@@ -4,6 +4,7 @@
 #include "LocalCodec.h"
 
 #include <QIODevice>
+#include <QSet>
 
 #include <algorithm>
 
@@ -204,6 +205,52 @@ void NumberStore::removeFlagged(const std::vector<bool> &remove)
         if (!remove[i - m_front])
             m_keys[kept++] = m_keys[i];
     m_keys.resize(kept);
+}
+
+NumberStore NumberStore::takeListed(const NumberStore &listed)
+{
+    NumberStore taken;
+    if (isEmpty() || listed.isEmpty())
+        return taken;
+    std::vector<bool> remove(static_cast<size_t>(size()), false);
+    qsizetype removed = 0;
+    if (allPacked() && listed.allPacked()) {
+        qsizetype j = 0;
+        for (qsizetype i = 0; i < size(); ++i) {
+            const quint64 key = keyAt(i);
+            while (j < listed.size() && listed.keyAt(j) < key)
+                ++j;
+            if (j == listed.size())
+                break;
+            if (listed.keyAt(j) == key) {
+                remove[size_t(i)] = true;
+                ++removed;
+            }
+        }
+    } else {
+        // Text entries compare as text: rare enough (unchecked address-book values) for a plain look-up.
+        QSet<QString> set;
+        set.reserve(listed.size());
+        for (qsizetype j = 0; j < listed.size(); ++j)
+            set.insert(listed.at(j));
+        for (qsizetype i = 0; i < size(); ++i)
+            if (set.contains(at(i))) {
+                remove[size_t(i)] = true;
+                ++removed;
+            }
+    }
+    if (removed == 0)
+        return taken;
+    taken.m_keys.reserve(size_t(removed));
+    for (qsizetype i = 0; i < size(); ++i)
+        if (remove[size_t(i)]) {
+            if (keyAt(i) < kTextTag)
+                taken.m_keys.push_back(keyAt(i));
+            else
+                taken.append(at(i));
+        }
+    removeFlagged(remove);
+    return taken;
 }
 
 NumberStore NumberStore::takeFront(qsizetype count)

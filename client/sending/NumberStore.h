@@ -38,6 +38,10 @@ public:
     qsizetype removeDuplicates();
     // Removes the entries whose `remove` flag is set (one flag per entry).
     void removeFlagged(const std::vector<bool> &remove);
+    // Both stores sorted: takes out every entry equal to one of `listed` (an opt-out list) and returns
+    // them, in order. Packed numbers meet in one merge pass over the keys, so a million against a million
+    // costs milliseconds.
+    NumberStore takeListed(const NumberStore &listed);
     // Takes up to `count` numbers off the front, in order.
     NumberStore takeFront(qsizetype count);
     void clear();
