@@ -78,7 +78,8 @@ int main(int argc, char *argv[])
     for (int i = 0; i < contacts; ++i)
         values.append(ContactPlaceholderValues(i % 10 == 0 ? QString() : QStringLiteral("张%1").arg(i % 5000),
                                                i % 2 ? QStringLiteral("男") : QStringLiteral("女"),
-                                               QStringLiteral("远航公司"), QString(), QDate(1990, 1 + i % 12, 1)));
+                                               QStringLiteral("远航公司"), QString(),
+                                               QDate(1990, 1 + i % 12, 1)));
     const QHash<QString, QString> fallbacks{{QStringLiteral("姓名"), QStringLiteral("客户")},
                                             {QStringLiteral("称呼"), QStringLiteral("客户")}};
     const QString text = QStringLiteral("尊敬的{称呼}，{公司}祝您{生日}生日快乐！回T退订");

@@ -190,7 +190,8 @@ bool interruptedSendWaits()
 
 void ReportOptedOut(qsizetype count, const QStringList &files)
 {
-    std::fprintf(stderr, "nelvosend: %s\n", qUtf8Printable(OptOutExclusionText(count) + QStringLiteral("：")));
+    std::fprintf(stderr, "nelvosend: %s\n",
+                 qUtf8Printable(OptOutExclusionText(count) + QStringLiteral("：")));
     for (const QString &file : files) {
         NumberStore numbers;
         if (ReadSendListFile(file, numbers))

@@ -25,7 +25,8 @@ QString SendUsage()
         "  --at YYYYMMDDhhmm  定时发送时间\n"
         "  --rows FILE        .xls/.xlsx/.ods/.csv 表格，每行一条短信：第一列号码，第二列内容；\n"
         "                     首行不是号码时视为标题。同“发Excel短信”的导入检查，每行单独发送\n"
-"  --template TEXT    与 --rows 同用：每行的内容由模板生成，第一行的标题是占位符（如 {姓名}、{积分}），\n"
+        "  --template TEXT    与 --rows 同用：每行的内容由模板生成，第一行的标题是占位符（如 "
+        "{姓名}、{积分}），\n"
         "                     缺少模板所用内容的行不导入\n"
         "  --again            与待发送或 3 天内已发送的短信（号码和内容都相同）重复的行也导入并发送；\n"
         "                     不给出时整个文件不导入，并列出这些行\n"
@@ -53,7 +54,8 @@ bool ParseSendArguments(const QStringList &arguments, SendArguments &parsed, QSt
     const QCommandLineOption rows(QStringLiteral("rows"), QString(), QStringLiteral("FILE"));
     const QCommandLineOption again(QStringLiteral("again"));
     const QCommandLineOption templateText(QStringLiteral("template"), QString(), QStringLiteral("TEXT"));
-    parser.addOptions({text, to, numbers, split, pages, sign, at, resume, abandon, rows, again, templateText});
+    parser.addOptions(
+        {text, to, numbers, split, pages, sign, at, resume, abandon, rows, again, templateText});
 
     if (!parser.parse(arguments)) {
         error = parser.errorText();

@@ -252,7 +252,8 @@ void TfrmMainForm::buildMenus()
     item(address, QStringLiteral("通讯录管理"), actAddress);
     mnuOptOutList = address->addAction(QStringLiteral("退订名单"));
     mnuOptOutList->setObjectName(QStringLiteral("mnuOptOutList"));
-    connect(mnuOptOutList, &QAction::triggered, this, nelvo::WindowCommand(this, &TfrmMainForm::OptOutListClick));
+    connect(mnuOptOutList, &QAction::triggered, this,
+            nelvo::WindowCommand(this, &TfrmMainForm::OptOutListClick));
     QMenu *account = menuBar()->addMenu(QStringLiteral("帐户"));
     item(account, QStringLiteral("帐户管理"), actAccountManage);
     item(account, QStringLiteral("帐户充值"), actChargeUp);

@@ -89,12 +89,14 @@ TfrmSystemConfig::TfrmSystemConfig(TwebInterFace &web, QWidget *parent) : QDialo
     grpOptOut->setObjectName(QStringLiteral("grpOptOut"));
     memOptOutWords = new QPlainTextEdit(grpOptOut);
     memOptOutWords->setObjectName(QStringLiteral("memOptOutWords"));
-    memOptOutWords->setToolTip(QStringLiteral("收到的短信（去掉首尾的空格和标点，不分大小写和全角半角）与其中一个"
-                                              "词相同时，发信号码自动加入退订名单"));
+    memOptOutWords->setToolTip(
+        QStringLiteral("收到的短信（去掉首尾的空格和标点，不分大小写和全角半角）与其中一个"
+                       "词相同时，发信号码自动加入退订名单"));
     memOptOutWords->setMinimumHeight(60);
     edtOptOutLine = edit("edtOptOutLine", grpOptOut);
     auto *optOutForm = new QFormLayout(grpOptOut);
-    optOutForm->addRow(label("lblOptOutWords", QStringLiteral("退订词（每行一个）："), grpOptOut), memOptOutWords);
+    optOutForm->addRow(label("lblOptOutWords", QStringLiteral("退订词（每行一个）："), grpOptOut),
+                       memOptOutWords);
     optOutForm->addRow(label("lblOptOutLine", QStringLiteral("退订提示："), grpOptOut), edtOptOutLine);
 
     btnClose = new QPushButton(QStringLiteral("关闭"), this);

@@ -11,8 +11,8 @@ class QPlainTextEdit;
 class QPushButton;
 class TwebInterFace;
 
-// Automatic receiving, the HTTP proxy and the opt-out words, the settings that change while the client runs. It shows
-// what is in force when it opens and changes only what the user changed when it closes.
+// Automatic receiving, the HTTP proxy and the opt-out words, the settings that change while the client runs.
+// It shows what is in force when it opens and changes only what the user changed when it closes.
 class TfrmSystemConfig : public QDialog
 {
     Q_OBJECT

@@ -251,9 +251,9 @@ TSmsReceiver::Stored TSmsReceiver::store(const ReceivedReply &reply, const Reply
     // answer itself: one is never kept without the other.
     const QStringList optOutWords = StoredOptOutWords();
     OptOutList optOut(m_data, entry.loginId);
-    const bool anyOptOut = std::any_of(reply.messages.begin(), reply.messages.end(), [&](const ReceivedMessage &m) {
-        return IsOptOutAnswer(m.text, optOutWords);
-    });
+    const bool anyOptOut =
+        std::any_of(reply.messages.begin(), reply.messages.end(),
+                    [&](const ReceivedMessage &m) { return IsOptOutAnswer(m.text, optOutWords); });
     try {
         // A database made before the list existed gets its table outside the transaction.
         if (anyOptOut)

@@ -319,9 +319,9 @@ SendNotice FinalSendNotice(const SendReport &report)
     QString optOut;
     if (report.optedOut > 0)
         optOut = QStringLiteral("\r\n") + OptOutExclusionText(report.optedOut) +
-                 (report.optOutFiles.isEmpty() ? QString()
-                                               : QStringLiteral("，号码保存在：") + report.optOutFiles.join(
-                                                                                      QStringLiteral("、")));
+                 (report.optOutFiles.isEmpty()
+                      ? QString()
+                      : QStringLiteral("，号码保存在：") + report.optOutFiles.join(QStringLiteral("、")));
     if (!stopped && report.failedNumbers == 0 && report.unknownNumbers == 0 && report.notSentNumbers == 0)
         return {false, QStringLiteral("发送成功！") + optOut};
     QString text;

@@ -143,8 +143,8 @@ private:
 // the numbers and where the failed ones are.
 SendNotice FinalSendNotice(const SendReport &report);
 
-// The question before a send: "您确认要发送这一批短信吗？" with "共 N 个号码（已去除重复 M 个）" and, when any
-// were left out, "已排除退订号码 K 个".
+// The question before a send: "您确认要发送这一批短信吗？" with "共 N 个号码（已去除重复 M 个）" and, when
+// any were left out, "已排除退订号码 K 个".
 QString SendConfirmationQuestion(qsizetype numbers, qsizetype duplicates, qsizetype optedOut);
 
 // The scheduled time of the compose window: the date's "yyyyMMdd", the hour item, the minute item, "00".

@@ -448,9 +448,9 @@ RecoveryResult RecoverInterruptedSends(TwebInterFace &facade, TdmData &data, con
                 result.unknown += report.unknownNumbers;
                 result.optedOut += report.optedOut;
                 result.optOutFiles += report.optOutFiles;
-                const QString optOut = report.optedOut > 0 ? QStringLiteral("\r\n") +
-                                                                 OptOutExclusionText(report.optedOut)
-                                                           : QString();
+                const QString optOut = report.optedOut > 0
+                                           ? QStringLiteral("\r\n") + OptOutExclusionText(report.optedOut)
+                                           : QString();
                 if (!report.refusal.isEmpty())
                     tell(true, FinalSendNotice(report).text);
                 else if (report.failedBatches > 0 || report.unknownNumbers > 0)

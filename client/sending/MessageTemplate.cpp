@@ -102,8 +102,9 @@ QString FillTemplate(const QString &text, const QHash<QString, QString> &values,
     return out;
 }
 
-QHash<QString, QString> ContactPlaceholderValues(const QString &name, const QString &sex, const QString &company,
-                                                 const QString &position, const QDate &birthday)
+QHash<QString, QString> ContactPlaceholderValues(const QString &name, const QString &sex,
+                                                 const QString &company, const QString &position,
+                                                 const QDate &birthday)
 {
     const QString trimmed = name.trimmed();
     QString address = trimmed;
@@ -113,8 +114,9 @@ QHash<QString, QString> ContactPlaceholderValues(const QString &name, const QStr
             {QStringLiteral("称呼"), address},
             {QStringLiteral("公司"), company.trimmed()},
             {QStringLiteral("职务"), position.trimmed()},
-            {QStringLiteral("生日"), birthday.isValid() ? QStringLiteral("%1月%2日").arg(birthday.month()).arg(birthday.day())
-                                                        : QString()}};
+            {QStringLiteral("生日"),
+             birthday.isValid() ? QStringLiteral("%1月%2日").arg(birthday.month()).arg(birthday.day())
+                                : QString()}};
 }
 
 void TextGrouper::add(QStringView number, const QString &text)
@@ -177,7 +179,8 @@ QString FillRowTemplate(const RowTemplate &rowTemplate, const QStringList &cells
     QHash<QString, QString> values;
     for (const QString &name : rowTemplate.used) {
         const int column = rowTemplate.columns.value(name);
-        const QString value = column >= 1 && column <= cells.size() ? cells.at(column - 1).trimmed() : QString();
+        const QString value =
+            column >= 1 && column <= cells.size() ? cells.at(column - 1).trimmed() : QString();
         if (value.isEmpty()) {
             // No "尊敬的，" goes out: a row without the value is no message.
             if (lacking)

@@ -64,11 +64,12 @@ bool OptOutList::Add(const QString &number, const QString &source)
     EnsureTable();
     if (Contains(kept))
         return false;
-    m_data.Query(QStringLiteral("insert into optout (loginid, mobile, addtime, source) values (:l, :m, :t, :s)"),
-                 {{QStringLiteral(":l"), m_loginId},
-                  {QStringLiteral(":m"), kept},
-                  {QStringLiteral(":t"), DbDateTime(nelvo::now())},
-                  {QStringLiteral(":s"), source.left(kSourceLength)}});
+    m_data.Query(
+        QStringLiteral("insert into optout (loginid, mobile, addtime, source) values (:l, :m, :t, :s)"),
+        {{QStringLiteral(":l"), m_loginId},
+         {QStringLiteral(":m"), kept},
+         {QStringLiteral(":t"), DbDateTime(nelvo::now())},
+         {QStringLiteral(":s"), source.left(kSourceLength)}});
     return true;
 }
 
@@ -77,8 +78,9 @@ int OptOutList::Remove(const QStringList &numbers)
     EnsureTable();
     int removed = 0;
     for (const QString &number : numbers) {
-        QSqlQuery query = m_data.Query(QStringLiteral("delete from optout where loginid = :l and mobile = :m"),
-                                       {{QStringLiteral(":l"), m_loginId}, {QStringLiteral(":m"), number}});
+        QSqlQuery query =
+            m_data.Query(QStringLiteral("delete from optout where loginid = :l and mobile = :m"),
+                         {{QStringLiteral(":l"), m_loginId}, {QStringLiteral(":m"), number}});
         removed += std::max(0, query.numRowsAffected());
     }
     return removed;
@@ -95,8 +97,9 @@ qsizetype OptOutList::Count()
 bool OptOutList::Contains(const QString &number)
 {
     EnsureTable();
-    QSqlQuery query = m_data.Query(QStringLiteral("select 1 from optout where loginid = :l and mobile = :m"),
-                                   {{QStringLiteral(":l"), m_loginId}, {QStringLiteral(":m"), Normalise(number)}});
+    QSqlQuery query =
+        m_data.Query(QStringLiteral("select 1 from optout where loginid = :l and mobile = :m"),
+                     {{QStringLiteral(":l"), m_loginId}, {QStringLiteral(":m"), Normalise(number)}});
     return query.next();
 }
 

@@ -54,7 +54,6 @@ public:
     void EnsureTable();
 
 private:
-
     TdmData &m_data;
     QString m_loginId;
     bool m_tableChecked = false;

@@ -262,6 +262,7 @@ RowSendNotice FinalRowSendNotice(const RowSendReport &report, bool rowsRemain)
     }
     if (report.optedOut > 0)
         notice.text += QStringLiteral("\r\n") + OptOutExclusionText(report.optedOut) +
-                       QStringLiteral("（留在表格中，号码保存在：") + report.optOutFile + QStringLiteral("）");
+                       QStringLiteral("（留在表格中，号码保存在：") + report.optOutFile +
+                       QStringLiteral("）");
     return notice;
 }

@@ -221,10 +221,12 @@ private Q_SLOTS:
         startService();
         QFile csv(m_folder->root() + QStringLiteral("/rows.csv"));
         QVERIFY(csv.open(QIODevice::WriteOnly));
-        csv.write(QStringLiteral("手机号码,姓名,积分\r\n13800138000,王五,120\r\n13900139000,,80\r\n").toUtf8());
+        csv.write(
+            QStringLiteral("手机号码,姓名,积分\r\n13800138000,王五,120\r\n13900139000,,80\r\n").toUtf8());
         csv.close();
 
-        const Run run = nelvosend({"--rows", "rows.csv", "--template", QStringLiteral("尊敬的{姓名}，您的积分为{积分}")});
+        const Run run =
+            nelvosend({"--rows", "rows.csv", "--template", QStringLiteral("尊敬的{姓名}，您的积分为{积分}")});
         QCOMPARE(run.exitCode, 1);
         QVERIFY2(run.err.contains(QStringLiteral("第3行没有“姓名”，没有导入")), qPrintable(run.err));
         const QList<QJsonObject> journal = m_service->journal();

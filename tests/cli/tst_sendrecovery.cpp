@@ -1,8 +1,8 @@
 #include "DataModule.h"
-#include "IniFile.h"
-#include "OptOutList.h"
 #include "FakeServiceProcess.h"
+#include "IniFile.h"
 #include "InterruptedSend.h"
+#include "OptOutList.h"
 #include "ScriptedPrompts.h"
 #include "SendAudit.h"
 #include "SendJournal.h"
@@ -334,7 +334,8 @@ private Q_SLOTS:
         QCOMPARE(result.recordedTwice(), 0);
         QCOMPARE(result.acceptedTwice(), 0);
         QCOMPARE(total(result.accepted), 149); // request one and the rest but the opted-out number
-        QCOMPARE(rowCount(QStringLiteral("smsfolder = 3 and sendstatus = 0 and sendlist = '13800000240'")), 1);
+        QCOMPARE(rowCount(QStringLiteral("smsfolder = 3 and sendstatus = 0 and sendlist = '13800000240'")),
+                 1);
         verifyTidy();
     }
 

@@ -268,8 +268,9 @@ private Q_SLOTS:
 
         const SendReport report = send(options);
         QCOMPARE(report.result, SendReport::Result::Completed);
-        QCOMPARE(m_told.texts(), (QStringList{QStringLiteral("您确认要发送这一批短信吗？\r\n共 1 个号码（已去除重复 0 个）"),
-                                              QStringLiteral("发送成功！")}));
+        QCOMPARE(m_told.texts(),
+                 (QStringList{QStringLiteral("您确认要发送这一批短信吗？\r\n共 1 个号码（已去除重复 0 个）"),
+                              QStringLiteral("发送成功！")}));
         QCOMPARE(journalBatchSizes(*m_service), QList<int>{1});
         QCOMPARE(m_service->journal().first().value("content").toString(), QStringLiteral("你好，明天见"));
         QCOMPARE(stages.first(), SendProgress::Stage::Started);
@@ -313,11 +314,12 @@ private Q_SLOTS:
         const QStringList optOutFiles = sendlistFiles(*m_folder, QStringLiteral("optout"));
         QCOMPARE(optOutFiles.size(), 1);
         QCOMPARE(readFile(m_folder->sendlist() + optOutFiles.first()), QByteArray("13900139000\r\n"));
-        QCOMPARE(m_told.texts(),
-                 (QStringList{QStringLiteral("您确认要发送这一批短信吗？\r\n共 2 个号码（已去除重复 2 个）\r\n"
-                                             "已排除退订号码 1 个"),
-                              QStringLiteral("发送成功！\r\n已排除退订号码 1 个，号码保存在：") + m_folder->sendlist() +
-                                  optOutFiles.first()}));
+        QCOMPARE(
+            m_told.texts(),
+            (QStringList{QStringLiteral("您确认要发送这一批短信吗？\r\n共 2 个号码（已去除重复 2 个）\r\n"
+                                        "已排除退订号码 1 个"),
+                         QStringLiteral("发送成功！\r\n已排除退订号码 1 个，号码保存在：") +
+                             m_folder->sendlist() + optOutFiles.first()}));
         QCOMPARE(journalBatchSizes(*m_service), QList<int>{2});
         for (const QByteArray &request : m_service->gatewayRequests())
             QVERIFY(!request.contains("13900139000"));
@@ -360,7 +362,8 @@ private Q_SLOTS:
         };
 
         const SendReport report = send(options);
-        QCOMPARE(m_told.texts().first(), QStringLiteral("您确认要发送这一批短信吗？\r\n共 250 个号码（已去除重复 5 个）"));
+        QCOMPARE(m_told.texts().first(),
+                 QStringLiteral("您确认要发送这一批短信吗？\r\n共 250 个号码（已去除重复 5 个）"));
         QCOMPARE(journalBatchSizes(*m_service), (QList<int>{100, 100, 50}));
         QCOMPARE(m_service->journal().first().value("schtime").toString(), QStringLiteral("20310501083000"));
         QCOMPARE(report.recipients, 250);

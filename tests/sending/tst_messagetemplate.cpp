@@ -18,19 +18,21 @@ private Q_SLOTS:
         QTest::addColumn<Values>("values");
         QTest::addColumn<QString>("filled");
         QTest::addColumn<bool>("fellBack");
-        const Values zhang = ContactPlaceholderValues(QStringLiteral("张三"), QStringLiteral("男"),
-                                                      QStringLiteral("远航公司"), QString(), QDate(1990, 5, 1));
+        const Values zhang =
+            ContactPlaceholderValues(QStringLiteral("张三"), QStringLiteral("男"), QStringLiteral("远航公司"),
+                                     QString(), QDate(1990, 5, 1));
         QTest::newRow("every field") << QStringLiteral("{称呼}，{公司}祝您{生日}生日快乐") << zhang
                                      << QStringLiteral("张先生，远航公司祝您5月1日生日快乐") << false;
-        QTest::newRow("field missing") << QStringLiteral("{姓名}（{职务}）") << zhang
-                                       << QStringLiteral("张三（经理）") << true;
-        QTest::newRow("not in the address book")
-            << QStringLiteral("尊敬的{姓名}，{称呼}您好") << Values{} << QStringLiteral("尊敬的客户，客户您好") << true;
+        QTest::newRow("field missing")
+            << QStringLiteral("{姓名}（{职务}）") << zhang << QStringLiteral("张三（经理）") << true;
+        QTest::newRow("not in the address book") << QStringLiteral("尊敬的{姓名}，{称呼}您好") << Values{}
+                                                 << QStringLiteral("尊敬的客户，客户您好") << true;
         QTest::newRow("sex unknown: the name")
-            << QStringLiteral("{称呼}") << ContactPlaceholderValues(QStringLiteral("李四"), QString(), {}, {}, {})
+            << QStringLiteral("{称呼}")
+            << ContactPlaceholderValues(QStringLiteral("李四"), QString(), {}, {}, {})
             << QStringLiteral("李四") << false;
-        QTest::newRow("other braces stay") << QStringLiteral("{姓名}：{优惠码} {}") << zhang
-                                           << QStringLiteral("张三：{优惠码} {}") << false;
+        QTest::newRow("other braces stay")
+            << QStringLiteral("{姓名}：{优惠码} {}") << zhang << QStringLiteral("张三：{优惠码} {}") << false;
     }
     void fill()
     {
@@ -54,17 +56,17 @@ private Q_SLOTS:
                                   << QStringLiteral("尊敬的王五，您的积分为120") << QString();
         QTest::newRow("name empty") << QStringList{"13800138000", " ", "120"} << QString()
                                     << QStringLiteral("姓名");
-        QTest::newRow("row ends early") << QStringList{"13800138000", "王五"} << QString()
-                                        << QStringLiteral("积分");
+        QTest::newRow("row ends early")
+            << QStringList{"13800138000", "王五"} << QString() << QStringLiteral("积分");
     }
     void rowTemplate()
     {
         QFETCH(QStringList, cells);
         QFETCH(QString, filled);
         QFETCH(QString, lacking);
-        const RowTemplate prepared = PrepareRowTemplate(QStringLiteral("尊敬的{姓名}，您的积分为{积分}"),
-                                                        {QStringLiteral("手机号码"), QStringLiteral("{姓名}"),
-                                                         QStringLiteral("积分")});
+        const RowTemplate prepared = PrepareRowTemplate(
+            QStringLiteral("尊敬的{姓名}，您的积分为{积分}"),
+            {QStringLiteral("手机号码"), QStringLiteral("{姓名}"), QStringLiteral("积分")});
         QVERIFY(prepared.unknown.isEmpty());
         QString missing;
         QCOMPARE(FillRowTemplate(prepared, cells, &missing), filled);
@@ -72,8 +74,8 @@ private Q_SLOTS:
     }
     void columnNotTitled()
     {
-        const RowTemplate prepared =
-            PrepareRowTemplate(QStringLiteral("{姓名}的{等级}"), {QStringLiteral("手机号码"), QStringLiteral("姓名")});
+        const RowTemplate prepared = PrepareRowTemplate(QStringLiteral("{姓名}的{等级}"),
+                                                        {QStringLiteral("手机号码"), QStringLiteral("姓名")});
         QCOMPARE(prepared.unknown, QStringList{QStringLiteral("等级")});
     }
 

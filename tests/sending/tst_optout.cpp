@@ -131,8 +131,8 @@ private Q_SLOTS:
         QTest::newRow("text entries from the address book")
             << QStringList{"139 0013 9000", "13800138000", "abc"} << QStringList{"abc", "13800138000"}
             << QStringList{"139 0013 9000"} << QStringList{"13800138000", "abc"};
-        QTest::newRow("nothing listed") << QStringList{"13800138000"} << QStringList{}
-                                        << QStringList{"13800138000"} << QStringList{};
+        QTest::newRow("nothing listed")
+            << QStringList{"13800138000"} << QStringList{} << QStringList{"13800138000"} << QStringList{};
         QTest::newRow("prefix is no match") << QStringList{"1380013800"} << QStringList{"13800138000"}
                                             << QStringList{"1380013800"} << QStringList{};
     }
@@ -155,9 +155,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("sent");
         QTest::newRow("appended before the signature")
             << QStringLiteral("新品上市") << true << QStringLiteral("新品上市回T退订【店】");
-        QTest::newRow("already there") << QStringLiteral("新品上市回T退订 ") << true
-                                       << QStringLiteral("新品上市回T退订【店】");
-        QTest::newRow("not asked for") << QStringLiteral("新品上市") << false << QStringLiteral("新品上市【店】");
+        QTest::newRow("already there")
+            << QStringLiteral("新品上市回T退订 ") << true << QStringLiteral("新品上市回T退订【店】");
+        QTest::newRow("not asked for")
+            << QStringLiteral("新品上市") << false << QStringLiteral("新品上市【店】");
     }
     void optOutLine()
     {

@@ -225,8 +225,9 @@ private Q_SLOTS:
         QCOMPARE(sendRequests(*m_service), 0);
 
         report = send(options);
-        const QString question = QStringLiteral("您确认要发送这一批短信吗？\r\n共 2 行，1 个号码，2 条短信（2 段）\r\n"
-                                                "已排除退订号码 1 个");
+        const QString question =
+            QStringLiteral("您确认要发送这一批短信吗？\r\n共 2 行，1 个号码，2 条短信（2 段）\r\n"
+                           "已排除退订号码 1 个");
         QCOMPARE(asked, (QStringList{question, question}));
         QCOMPARE(int(report.result), int(RowSendReport::Result::Completed));
         QCOMPARE(report.sent, 2);

@@ -190,8 +190,9 @@ private Q_SLOTS:
         m_prompts->queueYes();
         w.btnSendSMS->click();
 
-        QCOMPARE(m_prompts->texts(), (QStringList{QStringLiteral("您确认要发送这一批短信吗？\r\n共 3 个号码（已去除重复 0 个）"),
-                                                  QStringLiteral("发送成功！")}));
+        QCOMPARE(m_prompts->texts(),
+                 (QStringList{QStringLiteral("您确认要发送这一批短信吗？\r\n共 3 个号码（已去除重复 0 个）"),
+                              QStringLiteral("发送成功！")}));
         const QList<QJsonObject> journal = f.service.journal();
         QCOMPARE(journal.size(), 2); // batches of two
         QCOMPARE(journal.at(0).value(QStringLiteral("content")).toString(), QStringLiteral("您好，明天开会"));

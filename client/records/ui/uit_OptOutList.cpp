@@ -119,7 +119,8 @@ void TfrmOptOutList::Reload()
 
 void TfrmOptOutList::btnAddClick()
 {
-    const QString typed = InputText(QStringLiteral("添加退订号码"), QStringLiteral("请输入手机号码"), QString(), 30);
+    const QString typed =
+        InputText(QStringLiteral("添加退订号码"), QStringLiteral("请输入手机号码"), QString(), 30);
     if (typed.trimmed().isEmpty())
         return;
     const QString number = OptOutList::Normalise(typed);
@@ -146,8 +147,10 @@ void TfrmOptOutList::btnDeleteClick()
     }
     const QString question =
         numbers.size() == 1
-            ? QStringLiteral("确定把%1从退订名单中删除吗？删除后可以再向这个号码发送短信。").arg(numbers.first())
-            : QStringLiteral("确定把这%1个号码从退订名单中删除吗？删除后可以再向它们发送短信。").arg(numbers.size());
+            ? QStringLiteral("确定把%1从退订名单中删除吗？删除后可以再向这个号码发送短信。")
+                  .arg(numbers.first())
+            : QStringLiteral("确定把这%1个号码从退订名单中删除吗？删除后可以再向它们发送短信。")
+                  .arg(numbers.size());
     if (AskYesNo(question) != mrYes)
         return;
     m_list.Remove(numbers);

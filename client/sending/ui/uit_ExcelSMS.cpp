@@ -6,13 +6,13 @@
 #include "DbTransaction.h"
 #include "ExportQueryCommand.h"
 #include "MessageRows.h"
+#include "MessageTemplate.h"
 #include "NelvoError.h"
 #include "PendingRowsModel.h"
 #include "Prompts.h"
 #include "RowSender.h"
 #include "ScheduleControls.h"
 #include "SendPrompts.h"
-#include "MessageTemplate.h"
 #include "SheetImport.h"
 #include "TgParams.h"
 #include "WidgetHelpers.h"
@@ -98,8 +98,8 @@ TfrmExcelSMS::TfrmExcelSMS(TwebInterFace &web, TdmData &data, QWidget *parent)
 
     edtTemplate = new QLineEdit;
     edtTemplate->setObjectName(QStringLiteral("edtTemplate"));
-    edtTemplate->setPlaceholderText(
-        QStringLiteral("留空时第二列是短信内容；填写时如“尊敬的{姓名}，您的积分为{积分}”，第一行的标题是占位符"));
+    edtTemplate->setPlaceholderText(QStringLiteral(
+        "留空时第二列是短信内容；填写时如“尊敬的{姓名}，您的积分为{积分}”，第一行的标题是占位符"));
     auto *templateRow = new QHBoxLayout;
     templateRow->addWidget(new QLabel(QStringLiteral("模板：")));
     templateRow->addWidget(edtTemplate, 1);
