@@ -92,7 +92,7 @@ TfrmSystemConfig::TfrmSystemConfig(TwebInterFace &web, QWidget *parent) : QDialo
     memOptOutWords->setToolTip(
         QStringLiteral("收到的短信（去掉首尾的空格和标点，不分大小写和全角半角）与其中一个"
                        "词相同时，发信号码自动加入退订名单"));
-    memOptOutWords->setMinimumHeight(60);
+    memOptOutWords->setMinimumHeight(110);
     edtOptOutLine = edit("edtOptOutLine", grpOptOut);
     auto *optOutForm = new QFormLayout(grpOptOut);
     optOutForm->addRow(label("lblOptOutWords", QStringLiteral("退订词（每行一个）："), grpOptOut),

@@ -5,6 +5,7 @@
 #include "DataModule.h"
 #include "InterruptedSend.h"
 #include "MessageComposer.h"
+#include "MessageTemplate.h"
 #include "MessageText.h"
 #include "NelvoError.h"
 #include "OptOutList.h"
@@ -167,6 +168,14 @@ QStringList BatchSender::Run::prepare()
         return refuse(Reason::NoText, false, QStringLiteral("请输入短信内容！"));
     if (ContainsNul(m_composer.ContentWithSign()))
         return refuse(Reason::NulInText, false, kNulInText);
+    // A placeholder would reach every customer as typed ("尊敬的{姓名}"): this send fills none.
+    for (const QString &name : UsedPlaceholders(m_composer.Content()))
+        if (ContactPlaceholders().contains(name))
+            return refuse(
+                Reason::Placeholder, false,
+                QStringLiteral("短信内容中有占位符 {%1}，这里发送时不会替换，收信人会看到原样的文字。"
+                               "请删除它，或在“发Excel短信”中用模板发送个性化短信。")
+                    .arg(name));
     m_composer.ReCalc(m_list);
     if (m_composer.SignatureLeavesNoRoom())
         return refuse(Reason::NoRoom, true, kNoRoom);

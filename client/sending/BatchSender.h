@@ -76,6 +76,7 @@ struct SendReport
         AllOptedOut,        // every number is on the opt-out list
         NoText,             // "请输入短信内容！"
         NulInText,          // the text holds a NUL character
+        Placeholder,        // the text holds an address-book placeholder ({姓名}) this send cannot fill
         NoRoom,             // the signature leaves no room for the text
         TooLong,            // "短信内容超长！" in single-message mode
         OtherSendRunning,   // another send of this database, here or in another program

@@ -220,6 +220,10 @@ private Q_SLOTS:
         QTest::newRow("NUL inside the text")
             << QStringList{"13800138000"} << QStringLiteral("会议") + QChar(0) + QStringLiteral("改到三点")
             << QString() << true << QStringLiteral("短信内容中含有空字符（NUL），无法发送！请删除后再发送。");
+        QTest::newRow("address-book placeholder")
+            << QStringList{"13800138000"} << QStringLiteral("尊敬的{姓名}，您好") << QString() << true
+            << QStringLiteral("短信内容中有占位符 {姓名}，这里发送时不会替换，收信人会看到原样的文字。"
+                              "请删除它，或在“发Excel短信”中用模板发送个性化短信。");
         QTest::newRow("too long for one message")
             << QStringList{"13800138000"} << QString(71, QLatin1Char('x')) << QString() << true
             << QStringLiteral("短信内容超长！");
