@@ -123,6 +123,22 @@ void NumberStore::append(QStringView number)
     m_keys.push_back(keyOf(number));
 }
 
+void NumberStore::appendUtf8(QByteArrayView number)
+{
+    // Digits are the same bytes in UTF-8; anything else is text, packed or kept as append does.
+    quint64 key = 0;
+    bool digits = number.size() <= 16;
+    for (qsizetype i = 0; digits && i < number.size(); ++i) {
+        const char c = number[i];
+        digits = c >= '0' && c <= '9';
+        key |= quint64(c - '0' + 1) << (60 - 4 * i);
+    }
+    if (digits)
+        m_keys.push_back(key);
+    else
+        append(QString::fromUtf8(number));
+}
+
 void NumberStore::sort()
 {
     dropFront();

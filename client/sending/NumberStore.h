@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringView>
 
@@ -26,6 +27,8 @@ public:
     void reserve(qsizetype count) { m_keys.reserve(m_keys.size() + size_t(count)); }
     // Adds a number without keeping the order; sort() (or merging into a list) puts it in place.
     void append(QStringView number);
+    // The same from UTF-8 text, as a database hands a million of them over without a QString each.
+    void appendUtf8(QByteArrayView number);
     void sort();
     // Inserts a number at its place in a sorted store, after equal ones.
     void insertSorted(QStringView number);

@@ -4,6 +4,7 @@
 #include "DataModule.h"
 #include "NelvoError.h"
 #include "SendListFiles.h"
+#include "TextColumnReader.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -147,15 +148,14 @@ QList<OptOutEntry> OptOutList::Find(const QString &part, int limit)
 NumberStore OptOutList::Numbers()
 {
     EnsureTable();
-    QSqlQuery query(m_data.conData());
-    query.setForwardOnly(true);
-    query.prepare(QStringLiteral("select mobile from optout where loginid = :l"));
-    query.bindValue(QStringLiteral(":l"), m_loginId);
     NumberStore numbers;
-    if (!query.exec())
-        throw nelvo::Error(QStringLiteral("退订名单无法读取：") + query.lastError().text());
-    while (query.next())
-        numbers.append(query.value(0).toString());
+    QSqlDatabase db = m_data.conData();
+    try {
+        ReadTextColumn(db, QStringLiteral("select mobile from optout where loginid = ?"), m_loginId,
+                       [&numbers](QByteArrayView number) { numbers.appendUtf8(number); });
+    } catch (const nelvo::Error &error) {
+        throw nelvo::Error(QStringLiteral("退订名单无法读取：") + error.text());
+    }
     numbers.sort();
     return numbers;
 }
