@@ -9,10 +9,12 @@
 #include "MessageComposer.h"
 #include "NelvoError.h"
 #include "NelvoHttp.h"
+#include "OptOutList.h"
 #include "ProgramFolder.h"
 #include "RecipientListModel.h"
 #include "RowsSend.h"
 #include "SendArguments.h"
+#include "SendListFiles.h"
 #include "SendRecords.h"
 #include "ServerMaintenance.h"
 #include "TextFileImport.h"
@@ -168,8 +170,10 @@ int recover(TdmData &data, bool resume)
             stderr, "nelvosend: %s\n",
             qUtf8Printable(QStringLiteral("%1 个号码的发送结果未知，可能已经发出，请到短信管理中核对。")
                                .arg(result.unknown)));
+    if (result.optedOut > 0)
+        ReportOptedOut(result.optedOut, result.optOutFiles);
     // A number that may or may not have gone out is no success a script may take for granted.
-    if (result.failed || result.busy > 0 || result.unknown > 0)
+    if (result.failed || result.busy > 0 || result.unknown > 0 || result.optedOut > 0)
         return SomeFailed;
     return !resume || result.allRestAccepted ? AllAccepted : SomeFailed;
 }
@@ -184,6 +188,21 @@ bool interruptedSendWaits()
 }
 
 } // namespace
+
+void ReportOptedOut(qsizetype count, const QStringList &files)
+{
+    std::fprintf(stderr, "nelvosend: %s\n",
+                 qUtf8Printable(OptOutExclusionText(count) + QStringLiteral("：")));
+    for (const QString &file : files) {
+        NumberStore numbers;
+        if (ReadSendListFile(file, numbers))
+            for (qsizetype i = 0; i < numbers.size(); ++i)
+                std::fprintf(stderr, "%s\n", qUtf8Printable(numbers.at(i)));
+        std::fprintf(stderr, "nelvosend: %s\n",
+                     qUtf8Printable(QStringLiteral("号码保存在 ") + QDir::toNativeSeparators(file)));
+    }
+    std::fflush(stderr);
+}
 
 int RunNelvoSend(const QStringList &commandLine)
 {
@@ -269,6 +288,10 @@ int RunNelvoSend(const QStringList &commandLine)
 
     const SendReport report = BatchSender(facade, data).Send(composer, list, options);
     tell(report.notice);
+    if (report.optedOut > 0)
+        ReportOptedOut(report.optedOut, report.optOutFiles);
+    if (report.reason == SendReport::Reason::AllOptedOut)
+        return SomeFailed;
     if (report.result == SendReport::Result::Refused || report.result == SendReport::Result::Cancelled ||
         (report.result == SendReport::Result::Stopped && report.requests == 0))
         return setupError(QStringLiteral("短信没有发送"));
@@ -288,6 +311,7 @@ int RunNelvoSend(const QStringList &commandLine)
     for (const QString &file : report.numberFiles)
         say(QStringLiteral("号码文件：") + QDir::toNativeSeparators(file));
     const bool allAccepted = report.result == SendReport::Result::Completed && report.failedNumbers == 0 &&
-                             report.unknownNumbers == 0 && report.notSentNumbers == 0 && rejected == 0;
+                             report.unknownNumbers == 0 && report.notSentNumbers == 0 && rejected == 0 &&
+                             report.optedOut == 0;
     return allAccepted ? AllAccepted : SomeFailed;
 }

@@ -4,6 +4,7 @@
 #include "DataModule.h"
 #include "InterruptedSend.h"
 #include "MessageRows.h"
+#include "MessageTemplate.h"
 #include "NelvoError.h"
 #include "NelvoSend.h"
 #include "RowSendJournal.h"
@@ -52,8 +53,22 @@ struct CheckedRow
 // One transaction: a file is imported whole or not at all. Its rows' journal is on the disk before the
 // rows are committed, so that no kill leaves imported rows that no --resume knows about.
 bool importRows(const nelvo::Worksheet &sheet, TdmData &data, bool again, const QString &scheduleTime,
-                ImportedRows &imported)
+                const QString &templateText, ImportedRows &imported)
 {
+    const int last = sheet.lastUsedCell().row;
+    const int columns = sheet.lastUsedCell().column;
+    RowTemplate rowTemplate;
+    if (!templateText.isEmpty()) {
+        QStringList titles;
+        for (int column = 1; column <= columns; ++column)
+            titles.append(sheet.text(1, column));
+        rowTemplate = PrepareRowTemplate(templateText, titles);
+        if (!rowTemplate.unknown.isEmpty()) {
+            complain(QStringLiteral("模板中的 {%1} 在第一行的标题中找不到，文件没有导入")
+                         .arg(rowTemplate.unknown.join(QStringLiteral("}、{"))));
+            return false;
+        }
+    }
     QSqlDatabase db = data.conData();
     if (!db.transaction()) {
         complain(db.lastError().text());
@@ -61,12 +76,24 @@ bool importRows(const nelvo::Worksheet &sheet, TdmData &data, bool again, const 
     }
     try {
         QList<CheckedRow> accepted;
-        const int last = sheet.lastUsedCell().row;
-        // A first row that is not a number holds the titles, as the exported template does.
-        const int first = IsMobileNumber(sheet.text(1, 1)) ? 1 : 2;
+        // A first row that is not a number holds the titles, as the exported template does; with a
+        // template it always does.
+        const int first = templateText.isEmpty() && IsMobileNumber(sheet.text(1, 1)) ? 1 : 2;
         for (int row = first; row <= last; ++row) {
-            const MessageRowCheck check =
-                CheckMessageRow(row, sheet.text(row, 1), sheet.text(row, 2), gParams.SmsLengths);
+            QString text = sheet.text(row, 2);
+            if (!templateText.isEmpty() && !sheet.text(row, 1).trimmed().isEmpty()) {
+                QStringList cells;
+                for (int column = 1; column <= columns; ++column)
+                    cells.append(sheet.text(row, column));
+                QString lacking;
+                text = FillRowTemplate(rowTemplate, cells, &lacking);
+                if (text.isEmpty()) {
+                    complain(QStringLiteral("第%1行没有“%2”，没有导入").arg(row).arg(lacking));
+                    ++imported.rejected;
+                    continue;
+                }
+            }
+            const MessageRowCheck check = CheckMessageRow(row, sheet.text(row, 1), text, gParams.SmsLengths);
             if (check.kind == MessageRowCheck::Kind::Skipped)
                 continue;
             if (check.kind == MessageRowCheck::Kind::Rejected) {
@@ -154,7 +181,8 @@ int SendWorkbookRows(const SendArguments &arguments, TdmData &data)
         return BadUsage;
     }
     ImportedRows imported;
-    if (!importRows(book.sheet(1), data, arguments.again, arguments.scheduleTime, imported))
+    if (!importRows(book.sheet(1), data, arguments.again, arguments.scheduleTime, arguments.templateText,
+                    imported))
         return BadUsage;
     book.close();
     if (!imported.repeated.isEmpty()) {
@@ -207,6 +235,8 @@ int SendWorkbookRows(const SendArguments &arguments, TdmData &data)
             .arg(report.sent)
             .arg(report.failed)
             .arg(report.unknown));
+    if (report.optedOut > 0)
+        ReportOptedOut(report.optedOut, {report.optOutFile});
     if (report.unknown > 0)
         complain(
             QStringLiteral("%1条短信的发送结果未知，可能已经发出，请到历史记录中核对").arg(report.unknown));

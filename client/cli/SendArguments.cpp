@@ -2,6 +2,7 @@
 
 #include "Clock.h"
 #include "CommonHelpers.h"
+#include "MessageTemplate.h"
 
 #include <QCommandLineParser>
 #include <QDateTime>
@@ -13,7 +14,7 @@ QString SendUsage()
         "[--page-numbers] [--sign]\n"
         "                [--at YYYYMMDDhhmm]\n"
         "       nelvosend --resume | --abandon\n"
-        "       nelvosend --rows 文件 [--at YYYYMMDDhhmm] [--again]\n"
+        "       nelvosend --rows 文件 [--template 模板] [--at YYYYMMDDhhmm] [--again]\n"
         "       nelvosend --migrate-to-server\n"
         "  --text TEXT        短信内容\n"
         "  --to N[,N...]      接收号码，以逗号分隔\n"
@@ -25,6 +26,9 @@ QString SendUsage()
         "  --at YYYYMMDDhhmm  定时发送时间\n"
         "  --rows FILE        .xls/.xlsx/.ods/.csv 表格，每行一条短信：第一列号码，第二列内容；\n"
         "                     首行不是号码时视为标题。同“发Excel短信”的导入检查，每行单独发送\n"
+        "  --template TEXT    与 --rows 同用：每行的内容由模板生成，第一行的标题是占位符（如 "
+        "{姓名}、{积分}），\n"
+        "                     缺少模板所用内容的行不导入\n"
         "  --again            与待发送或 3 天内已发送的短信（号码和内容都相同）重复的行也导入并发送；\n"
         "                     不给出时整个文件不导入，并列出这些行\n"
         "  --resume           继续发送上次中断的发送（包括 --rows 的发送）中尚未发送的号码，并补全发送记录\n"
@@ -54,7 +58,9 @@ bool ParseSendArguments(const QStringList &arguments, SendArguments &parsed, QSt
     const QCommandLineOption rows(QStringLiteral("rows"), QString(), QStringLiteral("FILE"));
     const QCommandLineOption again(QStringLiteral("again"));
     const QCommandLineOption migrate(QStringLiteral("migrate-to-server"));
-    parser.addOptions({text, to, numbers, split, pages, sign, at, resume, abandon, rows, again, migrate});
+    const QCommandLineOption templateText(QStringLiteral("template"), QString(), QStringLiteral("TEXT"));
+    parser.addOptions(
+        {text, to, numbers, split, pages, sign, at, resume, abandon, rows, again, migrate, templateText});
 
     if (!parser.parse(arguments)) {
         error = parser.errorText();
@@ -64,7 +70,7 @@ bool ParseSendArguments(const QStringList &arguments, SendArguments &parsed, QSt
         error = QStringLiteral("多余的参数：") + parser.positionalArguments().join(QLatin1Char(' '));
         return false;
     }
-    for (const QCommandLineOption *once : {&text, &to, &numbers, &at, &rows})
+    for (const QCommandLineOption *once : {&text, &to, &numbers, &at, &rows, &templateText})
         if (parser.values(*once).size() > 1) {
             error = QStringLiteral("--") + once->names().first() + QStringLiteral(" 只能给一次");
             return false;
@@ -84,7 +90,7 @@ bool ParseSendArguments(const QStringList &arguments, SendArguments &parsed, QSt
             return false;
         }
         for (const QCommandLineOption *send :
-             {&text, &to, &numbers, &split, &pages, &sign, &at, &rows, &again})
+             {&text, &to, &numbers, &split, &pages, &sign, &at, &rows, &again, &templateText})
             if (parser.isSet(*send)) {
                 error = QStringLiteral("--resume 和 --abandon 处理上次中断的发送，不能与 --") +
                         send->names().first() + QStringLiteral(" 一起使用");
@@ -123,9 +129,18 @@ bool ParseSendArguments(const QStringList &arguments, SendArguments &parsed, QSt
         parsed = SendArguments{};
         parsed.rowsFile = parser.value(rows);
         parsed.again = parser.isSet(again);
+        parsed.templateText = parser.value(templateText);
+        if (parser.isSet(templateText) && UsedPlaceholders(parsed.templateText).isEmpty()) {
+            error = QStringLiteral("--template 中没有占位符（如 {姓名}）");
+            return false;
+        }
         if (when.isValid())
             parsed.scheduleTime = when.toString(QStringLiteral("yyyy-MM-dd HH:mm:00"));
         return true;
+    }
+    if (parser.isSet(templateText)) {
+        error = QStringLiteral("--template 只用于 --rows");
+        return false;
     }
     if (parser.isSet(again)) {
         error = QStringLiteral("--again 只用于 --rows");

@@ -12,6 +12,9 @@ struct SendArguments
     QString rowsFile;    // --rows: a number and a text of its own per row
     // --again: rows equal to rows pending or sent in the last days are imported and sent all the same.
     bool again = false;
+    // --template: with --rows, each row's text is this text filled from the row's cells, the titles of
+    // row 1 naming the placeholders.
+    QString templateText;
     bool split = false;
     bool pageNumbers = false;
     bool sign = false;

@@ -79,6 +79,15 @@ CREATE TABLE IF NOT EXISTS sendjournal (
     kind    VARCHAR(10)
 );
 
+-- Numbers that asked for no more messages, per account; no send of that account reaches them.
+CREATE TABLE IF NOT EXISTS optout (
+    loginid VARCHAR(50)  COLLATE NOCASE,
+    mobile  VARCHAR(20),
+    addtime VARCHAR(19),
+    source  VARCHAR(500) COLLATE NOCASE
+);
+CREATE UNIQUE INDEX IF NOT EXISTS optout_number ON optout (loginid, mobile);
+
 CREATE TABLE IF NOT EXISTS smsfolder (
     smsfolderid   INTEGER PRIMARY KEY,
     smsfoldername TEXT COLLATE NOCASE,

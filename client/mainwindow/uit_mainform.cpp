@@ -25,6 +25,7 @@
 #include "uit_About.h"
 #include "uit_AccountManage.h"
 #include "uit_AddressManager.h"
+#include "uit_OptOutList.h"
 #include "uit_Password.h"
 #include "uit_PhraseManage.h"
 #include "uit_RecSMSHistory.h"
@@ -257,6 +258,10 @@ void TfrmMainForm::buildMenus()
             nelvo::WindowCommand(this, &TfrmMainForm::SignatureClick));
     QMenu *address = menuBar()->addMenu(QStringLiteral("通讯录"));
     item(address, QStringLiteral("通讯录管理"), actAddress);
+    mnuOptOutList = address->addAction(QStringLiteral("退订名单"));
+    mnuOptOutList->setObjectName(QStringLiteral("mnuOptOutList"));
+    connect(mnuOptOutList, &QAction::triggered, this,
+            nelvo::WindowCommand(this, &TfrmMainForm::OptOutListClick));
     QMenu *account = menuBar()->addMenu(QStringLiteral("帐户"));
     item(account, QStringLiteral("帐户管理"), actAccountManage);
     item(account, QStringLiteral("帐户充值"), actChargeUp);
@@ -562,6 +567,12 @@ TfrmAddressManage *TfrmMainForm::frmAddressManage()
 void TfrmMainForm::actAddressExecute()
 {
     ShowEmbedded(frmAddressManage());
+}
+
+void TfrmMainForm::OptOutListClick()
+{
+    TfrmOptOutList window(*m_data, gParams.LoginID, this);
+    window.exec();
 }
 
 void TfrmMainForm::AddressInputClick()

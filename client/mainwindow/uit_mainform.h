@@ -81,6 +81,8 @@ public:
     void actHistoryExecute();
     void actUpdateExecute();
     void SignatureClick();
+    // "退订名单" of the signed-in account.
+    void OptOutListClick();
     void SkinClick(int index);
     void AboutClick();
     void actAccountManageExecute();
@@ -111,6 +113,7 @@ public:
     QActionGroup *grpSkins;
     QAction *mnuSkins[SkinCount];
     QAction *mnuSignature;
+    QAction *mnuOptOutList;
     QAction *mnuAbout;
     QAction *mnuSystemConfig;
     QAction *mnuBackup;

@@ -2,6 +2,7 @@
 
 #include "AutoReceive.h"
 #include "NelvoError.h"
+#include "OptOutWords.h"
 #include "Prompts.h"
 #include "ProxySettings.h"
 #include "TgParams.h"
@@ -15,6 +16,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QTimer>
@@ -83,6 +85,20 @@ TfrmSystemConfig::TfrmSystemConfig(TwebInterFace &web, QWidget *parent) : QDialo
     proxyForm->addRow(label("Label4", QStringLiteral("用户名："), grpProxy), edtUsername);
     proxyForm->addRow(label("Label6", QStringLiteral("密码："), grpProxy), edtProxyPwd);
 
+    grpOptOut = new QGroupBox(QStringLiteral("退订"), this);
+    grpOptOut->setObjectName(QStringLiteral("grpOptOut"));
+    memOptOutWords = new QPlainTextEdit(grpOptOut);
+    memOptOutWords->setObjectName(QStringLiteral("memOptOutWords"));
+    memOptOutWords->setToolTip(
+        QStringLiteral("收到的短信（去掉首尾的空格和标点，不分大小写和全角半角）与其中一个"
+                       "词相同时，发信号码自动加入退订名单"));
+    memOptOutWords->setMinimumHeight(110);
+    edtOptOutLine = edit("edtOptOutLine", grpOptOut);
+    auto *optOutForm = new QFormLayout(grpOptOut);
+    optOutForm->addRow(label("lblOptOutWords", QStringLiteral("退订词（每行一个）："), grpOptOut),
+                       memOptOutWords);
+    optOutForm->addRow(label("lblOptOutLine", QStringLiteral("退订提示："), grpOptOut), edtOptOutLine);
+
     btnClose = new QPushButton(QStringLiteral("关闭"), this);
     btnClose->setObjectName(QStringLiteral("btnClose"));
     auto *buttons = new QHBoxLayout;
@@ -94,6 +110,7 @@ TfrmSystemConfig::TfrmSystemConfig(TwebInterFace &web, QWidget *parent) : QDialo
     layout->addLayout(receiving);
     layout->addWidget(chkProxy);
     layout->addWidget(grpProxy);
+    layout->addWidget(grpOptOut);
     layout->addStretch();
     layout->addLayout(buttons);
 
@@ -125,6 +142,10 @@ void TfrmSystemConfig::FormShow()
     edtUsername->setText(stored.user);
     edtProxyPwd->setText(stored.password);
     chkProxy->setChecked(StoredProxyInUse());
+    m_shownWords = StoredOptOutWords();
+    memOptOutWords->setPlainText(m_shownWords.join(QLatin1Char('\n')));
+    m_shownLine = StoredOptOutLine();
+    edtOptOutLine->setText(m_shownLine);
     grpProxy->setEnabled(chkProxy->isChecked());
     // Pointed out once the dialog is up: a message box opened from its show event would run its own event
     // loop in the middle of the showing.
@@ -150,10 +171,24 @@ void TfrmSystemConfig::FormClose()
         // Kept when the user chose it, or when receiving runs with it; merely looking changes nothing.
         if (interval != m_shownInterval || (gParams.AutoRecSMS == 1 && StoredAutoRecInterval() != interval))
             StoreAutoRecInterval(interval);
+        closeOptOut();
         closeProxy();
     } catch (const nelvo::Error &error) {
         ShowWarning(error.text());
     }
+}
+
+void TfrmSystemConfig::closeOptOut()
+{
+    QStringList words;
+    for (const QString &word : memOptOutWords->toPlainText().split(QLatin1Char('\n')))
+        if (!word.trimmed().isEmpty())
+            words.append(word.trimmed());
+    if (words != m_shownWords)
+        StoreOptOutWords(words);
+    const QString line = edtOptOutLine->text().trimmed();
+    if (line != m_shownLine)
+        StoreOptOutLine(line);
 }
 
 void TfrmSystemConfig::closeProxy()

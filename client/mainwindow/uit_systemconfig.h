@@ -1,16 +1,18 @@
 #pragma once
 
 #include <QDialog>
+#include <QStringList>
 
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
 class QLineEdit;
+class QPlainTextEdit;
 class QPushButton;
 class TwebInterFace;
 
-// Automatic receiving and the HTTP proxy, the two settings that change while the client runs. It shows
-// what is in force when it opens and changes only what the user changed when it closes.
+// Automatic receiving, the HTTP proxy and the opt-out words, the settings that change while the client runs.
+// It shows what is in force when it opens and changes only what the user changed when it closes.
 class TfrmSystemConfig : public QDialog
 {
     Q_OBJECT
@@ -31,6 +33,10 @@ public:
     QLineEdit *edtPort;
     QLineEdit *edtUsername;
     QLineEdit *edtProxyPwd;
+    // The answers that put a sender on the opt-out list, and the line "添加退订提示" appends.
+    QGroupBox *grpOptOut;
+    QPlainTextEdit *memOptOutWords;
+    QLineEdit *edtOptOutLine;
     QPushButton *btnClose;
 
     void done(int result) override;
@@ -40,7 +46,10 @@ protected:
 
 private:
     void closeProxy();
+    void closeOptOut();
 
     TwebInterFace &m_web;
     int m_shownInterval = 0;
+    QStringList m_shownWords;
+    QString m_shownLine;
 };

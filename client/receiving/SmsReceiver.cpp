@@ -4,6 +4,9 @@
 #include "Clock.h"
 #include "DataModule.h"
 #include "LogMgr.h"
+#include "NelvoError.h"
+#include "OptOutList.h"
+#include "OptOutWords.h"
 #include "ReceivedReply.h"
 
 #include <QSqlDatabase>
@@ -237,6 +240,22 @@ TSmsReceiver::Stored TSmsReceiver::store(const ReceivedReply &reply, const Reply
         log(QStringLiteral("Error--") + m_storeError);
         return Stored::Retry;
     }
+    // A sender whose answer is an opt-out word goes on the account's list in the same transaction as the
+    // answer itself: one is never kept without the other.
+    const QStringList optOutWords = StoredOptOutWords();
+    OptOutList optOut(m_data, entry.loginId);
+    const bool anyOptOut =
+        std::any_of(reply.messages.begin(), reply.messages.end(),
+                    [&](const ReceivedMessage &m) { return IsOptOutAnswer(m.text, optOutWords); });
+    try {
+        // A database made before the list existed gets its table outside the transaction.
+        if (anyOptOut)
+            optOut.EnsureTable();
+    } catch (const nelvo::Error &error) {
+        m_storeError = error.text();
+        log(QStringLiteral("Error--") + m_storeError);
+        return Stored::Retry;
+    }
     QSqlDatabase db = m_data.conData();
     if (!db.transaction()) {
         m_storeError = reasonOf(db.lastError());
@@ -266,9 +285,19 @@ TSmsReceiver::Stored TSmsReceiver::store(const ReceivedReply &reply, const Reply
         // that a message that comes twice (to two desktops at once, or again after a crash) is one row.
         insert.bindValue(QStringLiteral(":psequence"), message.id);
         ok = insert.exec();
-        if (ok && insert.next())
+        const bool added = ok && insert.next();
+        if (added)
             filed.append({insert.value(0).toLongLong(), message.sender, message.text});
         insert.finish();
+        if (added && IsOptOutAnswer(message.text, optOutWords)) {
+            try {
+                if (optOut.Add(message.sender, message.text))
+                    log(QStringLiteral("Opted out: ") + message.sender);
+            } catch (const nelvo::Error &error) {
+                log(QStringLiteral("Error--") + error.text());
+                ok = false;
+            }
+        }
     }
     if (ok && db.commit()) {
         stored = int(filed.size());

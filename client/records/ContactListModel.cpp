@@ -1,6 +1,8 @@
 #include "ContactListModel.h"
 
 #include "NelvoError.h"
+#include "OptOutList.h"
+#include "TgParams.h"
 
 #include <QSqlError>
 
@@ -80,6 +82,15 @@ std::vector<ContactListModel::Row> ContactListModel::readPage(int limit)
         row.membership = q.value(9).toString();
         page.push_back(std::move(row));
     }
+    // Contacts who opted out stay in the book but are marked, so nobody wonders why they get nothing.
+    QStringList numbers;
+    numbers.reserve(qsizetype(page.size()));
+    for (const Row &row : page)
+        numbers.append(OptOutList::Normalise(row.fields.mobile));
+    const QSet<QString> listed = OptOutList(m_data, gParams.LoginID).ListedAmong(numbers);
+    if (!listed.isEmpty())
+        for (size_t i = 0; i < page.size(); ++i)
+            page[i].optedOut = listed.contains(numbers.at(qsizetype(i)));
     if (limit <= 0 || page.size() < static_cast<size_t>(limit))
         m_complete = true;
     return page;
@@ -102,11 +113,17 @@ int ContactListModel::columnCount(const QModelIndex &parent) const
 
 QVariant ContactListModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || role != Qt::DisplayRole || index.row() >= rowCount())
+    if (!index.isValid() || index.row() >= rowCount())
         return {};
     const Row &row = m_rows[static_cast<size_t>(index.row())];
+    if (row.optedOut && role == Qt::ToolTipRole)
+        return QStringLiteral("该号码在退订名单中，发送时会被排除");
+    if (role != Qt::DisplayRole)
+        return {};
     switch (index.column()) {
     case 0:
+        if (row.optedOut)
+            return QString::number(index.row() + 1) + QStringLiteral(" 已退订");
         return index.row() + 1;
     case 1:
         return row.fields.name;

@@ -18,6 +18,7 @@ public:
         qint64 key = 0;
         ContactFields fields;
         QString membership;
+        bool optedOut = false; // on the signed-in account's opt-out list
     };
 
     explicit ContactListModel(TdmData &data, QObject *parent = nullptr);

@@ -5,8 +5,10 @@
 #include "DataModule.h"
 #include "InterruptedSend.h"
 #include "MessageComposer.h"
+#include "MessageTemplate.h"
 #include "MessageText.h"
 #include "NelvoError.h"
+#include "OptOutList.h"
 #include "RecipientListModel.h"
 #include "SendJournal.h"
 #include "SendListFiles.h"
@@ -24,6 +26,7 @@ namespace {
 constexpr qsizetype kGatewayNumberBytes = 1300;
 
 const QString kNoRoom = QStringLiteral("签名已占满一条短信的长度，短信内容无处可放，请缩短签名后再发送！");
+const QString kAllOptedOut = QStringLiteral("所有号码都在退订名单中，没有可发送的号码！");
 const QString kNulInText = QStringLiteral("短信内容中含有空字符（NUL），无法发送！请删除后再发送。");
 
 } // namespace
@@ -74,8 +77,21 @@ private:
     SendReport m_report;
     SendProgress m_progress;
     int m_batchSize = 100;
+    // The numbers that go out, and those the opt-out list keeps back, as counted for the confirmation.
+    NumberStore m_going;
+    NumberStore m_optedOut;
     std::unique_ptr<SendJournal> m_journal;
 };
+
+QString SendConfirmationQuestion(qsizetype numbers, qsizetype duplicates, qsizetype optedOut)
+{
+    QString question = QStringLiteral("您确认要发送这一批短信吗？\r\n共 %1 个号码（已去除重复 %2 个）")
+                           .arg(numbers)
+                           .arg(duplicates);
+    if (optedOut > 0)
+        question += QStringLiteral("\r\n") + OptOutExclusionText(optedOut);
+    return question;
+}
 
 QString ScheduleTimeText(const QDate &date, const QString &hour, const QString &minute)
 {
@@ -152,13 +168,38 @@ QStringList BatchSender::Run::prepare()
         return refuse(Reason::NoText, false, QStringLiteral("请输入短信内容！"));
     if (ContainsNul(m_composer.ContentWithSign()))
         return refuse(Reason::NulInText, false, kNulInText);
+    // A placeholder would reach every customer as typed ("尊敬的{姓名}"): this send fills none.
+    for (const QString &name : UsedPlaceholders(m_composer.Content()))
+        if (ContactPlaceholders().contains(name))
+            return refuse(
+                Reason::Placeholder, false,
+                QStringLiteral("短信内容中有占位符 {%1}，这里发送时不会替换，收信人会看到原样的文字。"
+                               "请删除它，或在“发Excel短信”中用模板发送个性化短信。")
+                    .arg(name));
     m_composer.ReCalc(m_list);
     if (m_composer.SignatureLeavesNoRoom())
         return refuse(Reason::NoRoom, true, kNoRoom);
     if (!m_composer.MultiMode() && !m_composer.FitsSingleMessage())
         return refuse(Reason::TooLong, false, QStringLiteral("短信内容超长！"));
-    const QString question = QStringLiteral("您确认要发送这一批（共计") + QString::number(m_list.Count()) +
-                             QStringLiteral("个号码）短信吗？");
+    // The confirmation counts what goes out: each number once, none of the opted-out ones. The list itself
+    // stays as it is until the user says yes.
+    m_going = m_list.Numbers();
+    m_report.duplicates = m_going.removeDuplicates();
+    try {
+        m_optedOut = m_going.takeListed(OptOutList(m_data, m_options.account.loginId).Numbers());
+    } catch (const nelvo::Error &error) {
+        return refuse(Reason::ListNotSaved, true, error.text() + QStringLiteral("\r\n短信没有发送。"));
+    }
+    m_report.optedOut = m_optedOut.size();
+    if (m_going.isEmpty()) {
+        try {
+            m_report.optOutFiles.append(WriteSendListFile(m_optedOut, QStringLiteral("optout")));
+        } catch (const nelvo::Error &) {
+            // The numbers are on the opt-out list anyway; the refusal is what matters.
+        }
+        return refuse(Reason::AllOptedOut, false, kAllOptedOut);
+    }
+    const QString question = SendConfirmationQuestion(m_going.size(), m_report.duplicates, m_report.optedOut);
     if (!m_options.confirm || !m_options.confirm(question)) {
         m_report.result = SendReport::Result::Cancelled;
         m_report.reason = Reason::NotConfirmed;
@@ -199,6 +240,8 @@ bool BatchSender::Run::begin(const QStringList &parts)
 {
     QString failure;
     try {
+        if (!m_optedOut.isEmpty())
+            m_report.optOutFiles.append(WriteSendListFile(m_optedOut, QStringLiteral("optout")));
         m_report.beforeSendFile = WriteSendListFile(m_list.Numbers(), QStringLiteral("beforesend"));
         m_batchSize = EffectiveBatchSize(m_options.eashSendCount, m_list.Numbers().longestLocalLength());
         SendJournal::Header header{m_options.account.loginId,
@@ -236,7 +279,7 @@ SendReport BatchSender::Run::execute()
     m_progress.maximum = m_list.Count();
     tell(SendProgress::Stage::Started, QStringLiteral("短信发送进度："));
     tell(SendProgress::Stage::Filtering, QStringLiteral("开始过滤重复号码..."));
-    m_list.filter();
+    m_list.replaceAll(std::move(m_going));
     m_report.recipients = m_list.Count();
     m_progress.maximum = qint64(m_report.recipients) * m_report.parts;
     if (!begin(parts))
@@ -282,8 +325,14 @@ SendReport BatchSender::Run::execute()
 SendNotice FinalSendNotice(const SendReport &report)
 {
     const bool stopped = !report.refusal.isEmpty() || report.stoppedByUser;
+    QString optOut;
+    if (report.optedOut > 0)
+        optOut = QStringLiteral("\r\n") + OptOutExclusionText(report.optedOut) +
+                 (report.optOutFiles.isEmpty()
+                      ? QString()
+                      : QStringLiteral("，号码保存在：") + report.optOutFiles.join(QStringLiteral("、")));
     if (!stopped && report.failedNumbers == 0 && report.unknownNumbers == 0 && report.notSentNumbers == 0)
-        return {false, QStringLiteral("发送成功！")};
+        return {false, QStringLiteral("发送成功！") + optOut};
     QString text;
     if (!report.refusal.isEmpty())
         text = QStringLiteral("发送已停止：") + report.refusal + QStringLiteral("。\r\n");
@@ -299,5 +348,5 @@ SendNotice FinalSendNotice(const SendReport &report)
         text += QStringLiteral("%1 个号码的发送结果未知，可能已经发出，已记入发送失败的短信（结果未知），"
                                "不会自动重发，请核对后再决定是否重新发送。\r\n")
                     .arg(report.unknownNumbers);
-    return {true, text + QStringLiteral("到短信管理中检查发送失败的短信！")};
+    return {true, text + QStringLiteral("到短信管理中检查发送失败的短信！") + optOut};
 }

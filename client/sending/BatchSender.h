@@ -42,7 +42,7 @@ struct SendOptions
     int eashSendCount = 100;
     // Ask the balance after every part so that the status bar follows the send.
     bool refreshBalance = true;
-    // The confirmation, asked once every check has passed ("您确认要发送这一批（共计N个号码）短信吗？"):
+    // The confirmation, asked once every check has passed (SendConfirmationQuestion):
     // a window asks the user, nelvosend's command line is the confirmation. True sends; unset or false
     // cancels.
     std::function<bool(const QString &question)> confirm;
@@ -73,8 +73,10 @@ struct SendReport
     {
         Sent,               // Completed: every part was tried (the notice tells how it went)
         NoNumbers,          // "请输入手机号码！"
+        AllOptedOut,        // every number is on the opt-out list
         NoText,             // "请输入短信内容！"
         NulInText,          // the text holds a NUL character
+        Placeholder,        // the text holds an address-book placeholder ({姓名}) this send cannot fill
         NoRoom,             // the signature leaves no room for the text
         TooLong,            // "短信内容超长！" in single-message mode
         OtherSendRunning,   // another send of this database, here or in another program
@@ -104,6 +106,11 @@ struct SendReport
     // the user's stop.
     QString refusal;
     bool stoppedByUser = false;
+    // Recipients left out because they are on the account's opt-out list, and the files naming them.
+    qsizetype optedOut = 0;
+    QStringList optOutFiles;
+    // Duplicates the list held, gone before the confirmation.
+    qsizetype duplicates = 0;
     QString beforeSendFile;
     QStringList numberFiles; // succ and fail files, in the order written
 };
@@ -136,6 +143,10 @@ private:
 // The message at the end of a send: "发送成功！", or a warning naming why the send stopped, what became of
 // the numbers and where the failed ones are.
 SendNotice FinalSendNotice(const SendReport &report);
+
+// The question before a send: "您确认要发送这一批短信吗？" with "共 N 个号码（已去除重复 M 个）" and, when
+// any were left out, "已排除退订号码 K 个".
+QString SendConfirmationQuestion(qsizetype numbers, qsizetype duplicates, qsizetype optedOut);
 
 // The scheduled time of the compose window: the date's "yyyyMMdd", the hour item, the minute item, "00".
 QString ScheduleTimeText(const QDate &date, const QString &hour, const QString &minute);

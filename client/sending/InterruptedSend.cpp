@@ -1,5 +1,7 @@
 #include "InterruptedSend.h"
 
+#include "OptOutList.h"
+
 #include "DataModule.h"
 #include "NelvoError.h"
 #include "RowSendJournal.h"
@@ -351,6 +353,17 @@ SendReport InterruptedSend::complete(TwebInterFace &facade, TdmData &data, const
     run.tell(SendProgress::Stage::Started, QStringLiteral("短信发送进度："));
     for (size_t k = 0; k < m_parts.size(); ++k) {
         PartState &part = m_parts[k];
+        if (send) {
+            // A number that opted out since the send began gets none of its rest: it is recorded as not
+            // sent and named in the opt-out file.
+            OptOutExclusion excluded = ExcludeOptedOut(data, options.account.loginId, m_pending[k]);
+            if (excluded.count() > 0) {
+                report.optedOut += excluded.count();
+                report.optOutFiles.append(excluded.file);
+                report.notSentNumbers += excluded.count();
+                part.notSent.merge(std::move(excluded.numbers));
+            }
+        }
         PendingStore pending(send ? std::move(m_pending[k]) : NumberStore());
         if (!send) {
             report.notSentNumbers += m_pending[k].size();
@@ -433,13 +446,18 @@ RecoveryResult RecoverInterruptedSends(TwebInterFace &facade, TdmData &data, con
                 result.allRestAccepted =
                     result.allRestAccepted && report.failedNumbers == 0 && report.notSentNumbers == 0;
                 result.unknown += report.unknownNumbers;
+                result.optedOut += report.optedOut;
+                result.optOutFiles += report.optOutFiles;
+                const QString optOut = report.optedOut > 0
+                                           ? QStringLiteral("\r\n") + OptOutExclusionText(report.optedOut)
+                                           : QString();
                 if (!report.refusal.isEmpty())
                     tell(true, FinalSendNotice(report).text);
                 else if (report.failedBatches > 0 || report.unknownNumbers > 0)
                     tell(true, (report.unknownNumbers > 0 ? kUnknownNote : unknownNote) +
-                                   QStringLiteral("到短信管理中检查发送失败的短信！"));
+                                   QStringLiteral("到短信管理中检查发送失败的短信！") + optOut);
                 else
-                    tell(false, QStringLiteral("发送成功！"));
+                    tell(false, QStringLiteral("发送成功！") + optOut);
                 continue;
             }
             const SendReport report = send->Abandon(facade, data);

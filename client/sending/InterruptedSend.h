@@ -89,6 +89,9 @@ struct RecoveryResult
     bool allRestAccepted = true; // every number resumed here was accepted
     bool failed = false;         // a journal, file or the database failed; the warning said which
     qsizetype unknown = 0;       // numbers left with an unknown outcome, of the crash or of this run
+    // Numbers of the rest kept back because they opted out meanwhile, and the files naming them.
+    qsizetype optedOut = 0;
+    QStringList optOutFiles;
 };
 
 // The start's look for interrupted sends: each is recorded and, as chosen, its rest sent under

@@ -2,6 +2,7 @@
 
 #include "CommonHelpers.h"
 #include "MessageText.h"
+#include "OptOutWords.h"
 #include "RecipientListModel.h"
 
 #include <algorithm>
@@ -113,20 +114,39 @@ int MessageComposer::CountParts(const QString &content)
     return ceilDiv(length, partLength);
 }
 
+QString MessageComposer::body() const
+{
+    return m_addOptOutLine ? WithOptOutLine(m_content, m_optOutLine) : m_content;
+}
+
+void MessageComposer::setOptOutLine(const QString &line)
+{
+    m_optOutLine = WithCrLf(line);
+}
+
 QStringList MessageComposer::SplitContent()
 {
     m_sendParts.clear();
-    const int parts = CountParts(m_content);
+    const QString content = body();
+    const int parts = CountParts(content);
     if (parts == NoRoomForContent)
         return m_sendParts;
     const QString signature = m_signLength != 0 ? m_signature : QString();
     if (parts == 1) {
-        m_sendParts.append(m_content + signature);
+        m_sendParts.append(content + signature);
         return m_sendParts;
     }
+    // The opt-out line is never cut in two: when the last cut falls inside it, the last part begins with
+    // it and the part before is shorter.
+    const qsizetype lineStart = m_addOptOutLine && !m_optOutLine.isEmpty() && content.endsWith(m_optOutLine)
+                                    ? content.size() - m_optOutLine.size()
+                                    : content.size();
+    const qsizetype lastStart = std::min(qsizetype(parts - 1) * m_partLength, lineStart);
     for (int i = 0; i < parts; ++i) {
-        const QString piece = i == parts - 1 ? m_content.mid(qsizetype(i) * m_partLength)
-                                             : m_content.mid(qsizetype(i) * m_partLength, m_partLength);
+        const qsizetype start = qsizetype(i) * m_partLength;
+        const QString piece = i == parts - 1   ? content.mid(lastStart)
+                              : i == parts - 2 ? content.mid(start, lastStart - start)
+                                               : content.mid(start, m_partLength);
         QString marker;
         if (m_pageNumbers)
             marker = QLatin1Char('(') + QString::number(i + 1) + QLatin1Char('/') + QString::number(parts) +
@@ -138,7 +158,7 @@ QStringList MessageComposer::SplitContent()
 
 QString MessageComposer::ContentWithSign() const
 {
-    return m_useSign ? m_content + m_signature : m_content;
+    return m_useSign ? body() + m_signature : body();
 }
 
 bool MessageComposer::FitsSingleMessage() const
@@ -148,14 +168,15 @@ bool MessageComposer::FitsSingleMessage() const
 
 QString MessageComposer::LengthDisplay()
 {
-    const int length = MessageLength(m_content);
+    const QString content = body();
+    const int length = MessageLength(content);
     const QString current = QStringLiteral("当前短信长度：") + QString::number(length);
     if (!m_multi)
         return current + QStringLiteral("个字；您还可以输入：") +
                QString::number(m_contentLimit - m_signLength - length) +
                QStringLiteral("个字。包括签名在内，总长度为:") + QString::number(m_contentLimit) +
                QStringLiteral("个字");
-    const int parts = CountParts(m_content);
+    const int parts = CountParts(content);
     if (parts == NoRoomForContent)
         return current + QStringLiteral("个字，签名已占满每条短信的长度，无法拆分发送！");
     return current + QStringLiteral("个字，将分拆为") + QString::number(parts) + QStringLiteral("条发送！");
@@ -165,14 +186,14 @@ QString MessageComposer::Admit(const QString &incoming, const QString &replaced)
 {
     if (m_multi)
         return incoming;
-    const int room = m_contentLimit - m_signLength - (MessageLength(m_content) - MessageLength(replaced));
+    const int room = m_contentLimit - m_signLength - (MessageLength(body()) - MessageLength(replaced));
     return CutToRoom(incoming, room, MessageLength);
 }
 
 MessageComposer::ModeChoice MessageComposer::ChooseMode(bool multi)
 {
     ModeChoice choice{multi, QString()};
-    if (!multi && MessageLength(m_content) >= m_contentLimit - m_signLength) {
+    if (!multi && MessageLength(body()) >= m_contentLimit - m_signLength) {
         choice.warning = QStringLiteral("当前输入的短信内容长度已经超出一条短信，请您修改短信内容后再选择！");
         choice.multi = true;
     }

@@ -27,6 +27,11 @@ public:
     void setSignature(const QString &text);
     void setUseSign(bool use);
     bool UseSign() const { return m_useSign; }
+    // The account's opt-out line ("回T退订") and whether it is appended ("添加退订提示"): it goes after the
+    // text unless the text ends with it already, before the signature, and counts in every length.
+    void setOptOutLine(const QString &line);
+    void setAddOptOutLine(bool on) { m_addOptOutLine = on; }
+    bool AddOptOutLine() const { return m_addOptOutLine; }
     // Send mode: false "限制内容长度为一条短信", true "不限制内容长度，发送时自动拆分".
     void setMultiMode(bool multi) { m_multi = multi; }
     bool MultiMode() const { return m_multi; }
@@ -80,11 +85,16 @@ public:
     ModeChoice ChooseMode(bool multi);
 
 private:
+    // The text as it goes out, before the signature: the content with the opt-out line when asked for.
+    QString body() const;
+
     std::array<int32_t, 4> m_smsLengths;
     int m_channelLength;
     QString m_content;
     QString m_signature;
     bool m_useSign = false;
+    QString m_optOutLine;
+    bool m_addOptOutLine = false;
     bool m_multi = false;
     bool m_pageNumbers = false;
     int m_contentLimit = 0;

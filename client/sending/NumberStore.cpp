@@ -4,6 +4,7 @@
 #include "LocalCodec.h"
 
 #include <QIODevice>
+#include <QSet>
 
 #include <algorithm>
 
@@ -122,6 +123,22 @@ void NumberStore::append(QStringView number)
     m_keys.push_back(keyOf(number));
 }
 
+void NumberStore::appendUtf8(QByteArrayView number)
+{
+    // Digits are the same bytes in UTF-8; anything else is text, packed or kept as append does.
+    quint64 key = 0;
+    bool digits = number.size() <= 16;
+    for (qsizetype i = 0; digits && i < number.size(); ++i) {
+        const char c = number[i];
+        digits = c >= '0' && c <= '9';
+        key |= quint64(c - '0' + 1) << (60 - 4 * i);
+    }
+    if (digits)
+        m_keys.push_back(key);
+    else
+        append(QString::fromUtf8(number));
+}
+
 void NumberStore::sort()
 {
     dropFront();
@@ -204,6 +221,52 @@ void NumberStore::removeFlagged(const std::vector<bool> &remove)
         if (!remove[i - m_front])
             m_keys[kept++] = m_keys[i];
     m_keys.resize(kept);
+}
+
+NumberStore NumberStore::takeListed(const NumberStore &listed)
+{
+    NumberStore taken;
+    if (isEmpty() || listed.isEmpty())
+        return taken;
+    std::vector<bool> remove(static_cast<size_t>(size()), false);
+    qsizetype removed = 0;
+    if (allPacked() && listed.allPacked()) {
+        qsizetype j = 0;
+        for (qsizetype i = 0; i < size(); ++i) {
+            const quint64 key = keyAt(i);
+            while (j < listed.size() && listed.keyAt(j) < key)
+                ++j;
+            if (j == listed.size())
+                break;
+            if (listed.keyAt(j) == key) {
+                remove[size_t(i)] = true;
+                ++removed;
+            }
+        }
+    } else {
+        // Text entries compare as text: rare enough (unchecked address-book values) for a plain look-up.
+        QSet<QString> set;
+        set.reserve(listed.size());
+        for (qsizetype j = 0; j < listed.size(); ++j)
+            set.insert(listed.at(j));
+        for (qsizetype i = 0; i < size(); ++i)
+            if (set.contains(at(i))) {
+                remove[size_t(i)] = true;
+                ++removed;
+            }
+    }
+    if (removed == 0)
+        return taken;
+    taken.m_keys.reserve(size_t(removed));
+    for (qsizetype i = 0; i < size(); ++i)
+        if (remove[size_t(i)]) {
+            if (keyAt(i) < kTextTag)
+                taken.m_keys.push_back(keyAt(i));
+            else
+                taken.append(at(i));
+        }
+    removeFlagged(remove);
+    return taken;
 }
 
 NumberStore NumberStore::takeFront(qsizetype count)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringView>
 
@@ -26,6 +27,8 @@ public:
     void reserve(qsizetype count) { m_keys.reserve(m_keys.size() + size_t(count)); }
     // Adds a number without keeping the order; sort() (or merging into a list) puts it in place.
     void append(QStringView number);
+    // The same from UTF-8 text, as a database hands a million of them over without a QString each.
+    void appendUtf8(QByteArrayView number);
     void sort();
     // Inserts a number at its place in a sorted store, after equal ones.
     void insertSorted(QStringView number);
@@ -38,6 +41,10 @@ public:
     qsizetype removeDuplicates();
     // Removes the entries whose `remove` flag is set (one flag per entry).
     void removeFlagged(const std::vector<bool> &remove);
+    // Both stores sorted: takes out every entry equal to one of `listed` (an opt-out list) and returns
+    // them, in order. Packed numbers meet in one merge pass over the keys, so a million against a million
+    // costs milliseconds.
+    NumberStore takeListed(const NumberStore &listed);
     // Takes up to `count` numbers off the front, in order.
     NumberStore takeFront(qsizetype count);
     void clear();

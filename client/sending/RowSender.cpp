@@ -2,20 +2,27 @@
 
 #include "Clock.h"
 #include "DataModule.h"
+#include "NelvoError.h"
+#include "OptOutList.h"
 #include "RowFiling.h"
 #include "RowFilingThread.h"
 #include "SendLock.h"
 #include "webService.h"
 
+#include <QSet>
+
+#include <algorithm>
 #include <optional>
 
 RowSendReport RowSender::SendPending(const RowSendOptions &options)
 {
+    m_loginId = options.account.loginId;
     return run([&] { return LoadPendingRows(m_data, options.account.loginId); }, options);
 }
 
 RowSendReport RowSender::SendRows(const QList<qint64> &ids, const RowSendOptions &options)
 {
+    m_loginId = options.account.loginId;
     return run([&] { return LoadUnsentRows(m_data, ids); }, options);
 }
 
@@ -61,10 +68,24 @@ RowSendReport RowSender::run(const std::function<QList<PendingRow>()> &load, con
             return report;
     }
     // Read under the lock: rows another program sent meanwhile are no longer pending.
-    const QList<PendingRow> rows = load();
+    QList<PendingRow> rows = load();
+    // Rows to opted-out numbers never go; they stay pending, where the user sees them and may delete them.
+    try {
+        const OptOutExclusion excluded = ExcludeOptedOutRows(rows);
+        report.optedOut = int(excluded.count());
+        report.optOutFile = excluded.file;
+    } catch (const nelvo::Error &error) {
+        report.result = RowSendReport::Result::RecordFailed;
+        report.recordError = error.text();
+        return report;
+    }
     report.total = int(rows.size());
     if (rows.isEmpty()) {
         report.result = RowSendReport::Result::Nothing;
+        return report;
+    }
+    if (options.confirm && !options.confirm(RowSendQuestion(rows, report.optedOut))) {
+        report.result = RowSendReport::Result::Cancelled;
         return report;
     }
 
@@ -165,6 +186,43 @@ RowSendReport RowSender::run(const std::function<QList<PendingRow>()> &load, con
     return finish(report, options);
 }
 
+OptOutExclusion RowSender::ExcludeOptedOutRows(QList<PendingRow> &rows)
+{
+    OptOutExclusion exclusion;
+    if (rows.isEmpty())
+        return exclusion;
+    NumberStore numbers;
+    numbers.reserve(rows.size());
+    for (const PendingRow &row : std::as_const(rows))
+        numbers.append(row.number);
+    numbers.sort();
+    exclusion = ExcludeOptedOut(m_data, m_loginId, numbers);
+    if (exclusion.count() == 0)
+        return exclusion;
+    QSet<QString> listed;
+    for (qsizetype i = 0; i < exclusion.numbers.size(); ++i)
+        listed.insert(exclusion.numbers.at(i));
+    rows.erase(std::remove_if(rows.begin(), rows.end(),
+                              [&listed](const PendingRow &row) { return listed.contains(row.number); }),
+               rows.end());
+    return exclusion;
+}
+
+QString RowSendQuestion(const QList<PendingRow> &rows, int optedOut)
+{
+    QSet<QString> numbers;
+    for (const PendingRow &row : rows)
+        numbers.insert(row.number);
+    // Every row was checked to fit one message when it was imported: a row is one message of one part.
+    QString question = QStringLiteral("您确认要发送这一批短信吗？\r\n共 %1 行，%2 个号码，%3 条短信（%3 段）")
+                           .arg(rows.size())
+                           .arg(numbers.size())
+                           .arg(rows.size());
+    if (optedOut > 0)
+        question += QStringLiteral("\r\n") + OptOutExclusionText(optedOut);
+    return question;
+}
+
 RowSendReport RowSender::finish(const RowSendReport &report, const RowSendOptions &options)
 {
     if (options.refreshBalance)
@@ -202,5 +260,9 @@ RowSendNotice FinalRowSendNotice(const RowSendReport &report, bool rowsRemain)
         notice.text += QStringLiteral("\r\n%1条短信的发送结果未知，可能已经发出，请到历史记录中核对")
                            .arg(report.unknown);
     }
+    if (report.optedOut > 0)
+        notice.text += QStringLiteral("\r\n") + OptOutExclusionText(report.optedOut) +
+                       QStringLiteral("（留在表格中，号码保存在：") + report.optOutFile +
+                       QStringLiteral("）");
     return notice;
 }

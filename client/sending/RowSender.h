@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MessageRows.h"
+#include "OptOutList.h"
 #include "SendAccount.h"
 #include "SendNotice.h"
 
@@ -39,6 +40,9 @@ struct RowSendOptions
     std::function<bool()> stopRequested;
     // As SendOptions::waitForOtherSend: unset refuses while another send of the database runs.
     std::function<void(const QString &holder)> waitForOtherSend;
+    // Asked once the rows are read and the opted-out ones taken out, with RowSendQuestion; false cancels.
+    // Unset goes on (a script's command line is its confirmation).
+    std::function<bool(const QString &question)> confirm;
     // Ask the balance at the end, so that the status bar shows what the send cost.
     bool refreshBalance = true;
     // The caller took the database's send lock before reading or importing the rows, and holds it.
@@ -50,7 +54,8 @@ struct RowSendReport
     enum class Result
     {
         Refused,      // another send holds the database, or the lock could not be used; nothing was asked
-        Nothing,      // no row was waiting
+        Nothing,      // no row was waiting (or only rows to opted-out numbers)
+        Cancelled,    // the confirmation said no; every row is still pending
         Completed,    // every row was tried
         Stopped,      // the user stopped it; the rows not tried are still pending
         RecordFailed, // a row's outcome could not be written; the send stopped (recordError)
@@ -68,6 +73,9 @@ struct RowSendReport
     // The gateway's refusal of the whole account ("余额不足") that stopped the send; the rows after the
     // refused one are still pending, not tried.
     QString refusal;
+    // Rows left pending because their number is on the opt-out list, and the file naming those numbers.
+    int optedOut = 0;
+    QString optOutFile;
 };
 
 // Sends spreadsheet messages, one request per row, one attempt each. A refusal of the whole account
@@ -91,12 +99,18 @@ public:
     RowSendReport SendRows(const QList<qint64> &ids, const RowSendOptions &options);
 
 private:
+    // Takes the rows of opted-out numbers out of `rows` and writes their numbers to a file.
+    OptOutExclusion ExcludeOptedOutRows(QList<PendingRow> &rows);
     RowSendReport run(const std::function<QList<PendingRow>()> &load, const RowSendOptions &options);
     RowSendReport finish(const RowSendReport &report, const RowSendOptions &options);
 
     TwebInterFace &m_facade;
     TdmData &m_data;
+    QString m_loginId;
 };
+
+// "您确认要发送这一批短信吗？" with the rows, numbers and messages that go, and "已排除退订号码 N 个".
+QString RowSendQuestion(const QList<PendingRow> &rows, int optedOut);
 
 // The message at the end of a send in the window; `rowsRemain` whether the grid still holds rows.
 struct RowSendNotice

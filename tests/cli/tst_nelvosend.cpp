@@ -2,6 +2,7 @@
 #include "FakeServiceProcess.h"
 #include "IniFile.h"
 #include "LocalCodec.h"
+#include "OptOutList.h"
 #include "SendLockHolderProcess.h"
 #include "TempProgramFolder.h"
 #include "Workbook.h"
@@ -194,6 +195,71 @@ private Q_SLOTS:
         QCOMPARE(written,
                  (QList<QStringList>{{QStringLiteral("会议改到三点"), "20310501083000", "2", "2", "1"}}));
         QVERIFY2(run.out.contains(QStringLiteral("成功 2 个号码次")), qPrintable(run.out));
+    }
+
+    // Every way numbers reach nelvosend leaves the account's opted-out ones out, names them on stderr
+    // and exits 1.
+    void optedOutNumbersLeftOut_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("--to") << QStringList{"--text", "hi", "--to", "13800138000,13900139000"};
+        QTest::newRow("--numbers") << QStringList{"--text", "hi", "--numbers", "numbers.txt"};
+        QTest::newRow("--rows") << QStringList{"--rows", "rows.csv"};
+    }
+    void optedOutNumbersLeftOut()
+    {
+        QFETCH(QStringList, arguments);
+        startService();
+        QFile numbers(m_folder->root() + QStringLiteral("/numbers.txt"));
+        QVERIFY(numbers.open(QIODevice::WriteOnly));
+        numbers.write("13800138000\r\n13900139000\r\n");
+        numbers.close();
+        QFile csv(m_folder->root() + QStringLiteral("/rows.csv"));
+        QVERIFY(csv.open(QIODevice::WriteOnly));
+        csv.write("13800138000,first\r\n13900139000,second\r\n");
+        csv.close();
+        {
+            TdmData data(m_folder->databaseFile());
+            const QString account =
+                IniReadStr(m_folder->configFile(), QStringLiteral("Account"), QStringLiteral("LoginID"));
+            QVERIFY(OptOutList(data, account).Add(QStringLiteral("13900139000"), QStringLiteral("TD")));
+        }
+
+        const Run run = nelvosend(arguments);
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.err.contains(QStringLiteral("已排除退订号码 1 个")), qPrintable(run.err));
+        QVERIFY2(run.err.contains(QStringLiteral("\n13900139000\n")), qPrintable(run.err));
+        QCOMPARE(m_service->journal().size(), 1);
+        QCOMPARE(m_service->journal().first().value("phone").toString(), QStringLiteral("13800138000"));
+        const QStringList files =
+            QDir(m_folder->sendlist()).entryList({QStringLiteral("*optout*.txt")}, QDir::Files);
+        QCOMPARE(files.size(), 1);
+        QCOMPARE(readFile(m_folder->sendlist() + files.first()), QByteArray("13900139000\r\n"));
+    }
+
+    // Each row's text from the template and the row's titled cells; a row lacking a used value is not
+    // sent at all, and is named.
+    void rowsFromATemplate()
+    {
+        startService();
+        QFile csv(m_folder->root() + QStringLiteral("/rows.csv"));
+        QVERIFY(csv.open(QIODevice::WriteOnly));
+        csv.write(
+            QStringLiteral("手机号码,姓名,积分\r\n13800138000,王五,120\r\n13900139000,,80\r\n").toUtf8());
+        csv.close();
+
+        const Run run =
+            nelvosend({"--rows", "rows.csv", "--template", QStringLiteral("尊敬的{姓名}，您的积分为{积分}")});
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.err.contains(QStringLiteral("第3行没有“姓名”，没有导入")), qPrintable(run.err));
+        const QList<QJsonObject> journal = m_service->journal();
+        QCOMPARE(journal.size(), 1);
+        QCOMPARE(journal.first().value("phone").toString(), QStringLiteral("13800138000"));
+        QCOMPARE(journal.first().value("content").toString(), QStringLiteral("尊敬的王五，您的积分为120"));
+
+        const Run unknown = nelvosend({"--rows", "rows.csv", "--template", QStringLiteral("{等级}会员")});
+        QCOMPARE(unknown.exitCode, 2);
+        QVERIFY2(unknown.err.contains(QStringLiteral("{等级}")), qPrintable(unknown.err));
     }
 
     // One number a request and money for one: the second is refused, the send still completes.

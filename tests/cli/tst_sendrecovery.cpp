@@ -1,6 +1,8 @@
 #include "DataModule.h"
 #include "FakeServiceProcess.h"
+#include "IniFile.h"
 #include "InterruptedSend.h"
+#include "OptOutList.h"
 #include "ScriptedPrompts.h"
 #include "SendAudit.h"
 #include "SendJournal.h"
@@ -302,6 +304,38 @@ private Q_SLOTS:
         QCOMPARE(total(result.accepted), 500 - (unknownReachedGateway ? 0 : unknown));
         // As an uninterrupted send: one success row a part.
         QCOMPARE(rowCount(QStringLiteral("smsfolder = 2")), 2);
+        verifyTidy();
+    }
+
+    // A number that opted out after the send began gets none of its rest: the resumed send leaves it out,
+    // names it and records it as not sent; numbers that went before the opt-out stay as they went.
+    void resumeLeavesOutNumbersOptedOutMeanwhile()
+    {
+        interruptOnSecondRequest();
+        {
+            TdmData data(m_folder->databaseFile());
+            const QString account =
+                IniReadStr(m_folder->configFile(), QStringLiteral("Account"), QStringLiteral("LoginID"));
+            OptOutList list(data, account);
+            QVERIFY(list.Add(QStringLiteral("13800000240"), QStringLiteral("TD")));
+            QVERIFY(list.Add(QStringLiteral("13800000005"), QStringLiteral("TD")));
+        }
+
+        const Run resumed = nelvosend({QStringLiteral("--resume")});
+        QCOMPARE(resumed.exitCode, 1);
+        QVERIFY2(resumed.err.contains(QStringLiteral("已排除退订号码 1 个")), qPrintable(resumed.err));
+        QVERIFY2(resumed.err.contains(QStringLiteral("\n13800000240\n")), qPrintable(resumed.err));
+        const QList<QByteArray> requests = m_service->gatewayRequests();
+        QCOMPARE(sendRequests(), 3);
+        for (const QByteArray &request : requests)
+            QVERIFY(!request.contains("13800000240"));
+        QVERIFY(requests.join().contains("13800000005"));
+        const SendAudit result = audit();
+        QCOMPARE(result.recordedTwice(), 0);
+        QCOMPARE(result.acceptedTwice(), 0);
+        QCOMPARE(total(result.accepted), 149); // request one and the rest but the opted-out number
+        QCOMPARE(rowCount(QStringLiteral("smsfolder = 3 and sendstatus = 0 and sendlist = '13800000240'")),
+                 1);
         verifyTidy();
     }
 

@@ -150,7 +150,7 @@ private Q_SLOTS:
                      qPrintable(control->objectName()));
             ++checked;
         }
-        QCOMPARE(checked, 15);
+        QCOMPARE(checked, 16);
         if (screen.width() >= 1366)
             QCOMPARE(compose->pnlSMS->width(), TfrmSendSMS::DesignWidth);
     }

@@ -3,6 +3,7 @@
 #include "DataModule.h"
 #include "LocalCodec.h"
 #include "LogMgr.h"
+#include "OptOutList.h"
 #include "ProgramFolder.h"
 #include "ReceivedReply.h"
 #include "SmsReceiver.h"
@@ -171,6 +172,25 @@ class TestReceiver : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    // An answer that is an opt-out word puts its sender on the account's list once, beside the inbox row;
+    // a near miss is just a message.
+    void optOutAnswers()
+    {
+        ReceiverFixture f;
+        f.replies << records({record(1, QStringLiteral("13800138000"), QString(), QStringLiteral("ＴＤ。")),
+                              record(2, QStringLiteral("13900139000"), QString(), QStringLiteral("不退订")),
+                              record(3, QStringLiteral("13800138000"), QString(), QStringLiteral("td"))});
+        QCOMPARE(f.receiver.Receive(0), 3);
+        QCOMPARE(f.inboxRows(), 3);
+        OptOutList list(f.data, QStringLiteral("demo"));
+        const QList<OptOutEntry> entries = list.Find(QString());
+        QCOMPARE(entries.size(), 1);
+        QCOMPARE(entries.first().number, QStringLiteral("13800138000"));
+        QCOMPARE(entries.first().source, QStringLiteral("ＴＤ。"));
+        QCOMPARE(entries.first().when, QStringLiteral("2026-12-12 13:15:26"));
+        QCOMPARE(OptOutList(f.data, QStringLiteral("other")).Count(), 0);
+    }
+
     void replies_data()
     {
         QTest::addColumn<QString>("reply");

@@ -4,6 +4,7 @@
 #include "FakeServiceProcess.h"
 #include "InterruptedSend.h"
 #include "MessageComposer.h"
+#include "OptOutList.h"
 #include "RecipientListModel.h"
 #include "ScriptedPrompts.h"
 #include "SendJournal.h"
@@ -219,6 +220,10 @@ private Q_SLOTS:
         QTest::newRow("NUL inside the text")
             << QStringList{"13800138000"} << QStringLiteral("会议") + QChar(0) + QStringLiteral("改到三点")
             << QString() << true << QStringLiteral("短信内容中含有空字符（NUL），无法发送！请删除后再发送。");
+        QTest::newRow("address-book placeholder")
+            << QStringList{"13800138000"} << QStringLiteral("尊敬的{姓名}，您好") << QString() << true
+            << QStringLiteral("短信内容中有占位符 {姓名}，这里发送时不会替换，收信人会看到原样的文字。"
+                              "请删除它，或在“发Excel短信”中用模板发送个性化短信。");
         QTest::newRow("too long for one message")
             << QStringList{"13800138000"} << QString(71, QLatin1Char('x')) << QString() << true
             << QStringLiteral("短信内容超长！");
@@ -227,7 +232,7 @@ private Q_SLOTS:
             << QStringLiteral("签名已占满一条短信的长度，短信内容无处可放，请缩短签名后再发送！");
         QTest::newRow("confirmation declined")
             << QStringList{"13800138000", "13800138000"} << "hi" << QString() << false
-            << QStringLiteral("您确认要发送这一批（共计2个号码）短信吗？");
+            << QStringLiteral("您确认要发送这一批短信吗？\r\n共 1 个号码（已去除重复 1 个）");
     }
     void refusals()
     {
@@ -267,8 +272,9 @@ private Q_SLOTS:
 
         const SendReport report = send(options);
         QCOMPARE(report.result, SendReport::Result::Completed);
-        QCOMPARE(m_told.texts(), (QStringList{QStringLiteral("您确认要发送这一批（共计1个号码）短信吗？"),
-                                              QStringLiteral("发送成功！")}));
+        QCOMPARE(m_told.texts(),
+                 (QStringList{QStringLiteral("您确认要发送这一批短信吗？\r\n共 1 个号码（已去除重复 0 个）"),
+                              QStringLiteral("发送成功！")}));
         QCOMPARE(journalBatchSizes(*m_service), QList<int>{1});
         QCOMPARE(m_service->journal().first().value("content").toString(), QStringLiteral("你好，明天见"));
         QCOMPARE(stages.first(), SendProgress::Stage::Started);
@@ -297,6 +303,48 @@ private Q_SLOTS:
         QCOMPARE(m_list->Count(), 0);
     }
 
+    // Listed numbers are counted out before the question, kept in a file of their own and never reach
+    // the gateway; the rest goes as usual.
+    void optedOutNumbersStayOut()
+    {
+        startService();
+        OptOutList(*m_data, gParams.LoginID).Add(QStringLiteral("13900139000"), QStringLiteral("TD"));
+        addNumbers({"13800138000", "13900139000", "13800138000", "13700137000", "13900139000"});
+        m_told.queueYes();
+
+        const SendReport report = send();
+        QCOMPARE(report.result, SendReport::Result::Completed);
+        QCOMPARE(report.optedOut, 1);
+        const QStringList optOutFiles = sendlistFiles(*m_folder, QStringLiteral("optout"));
+        QCOMPARE(optOutFiles.size(), 1);
+        QCOMPARE(readFile(m_folder->sendlist() + optOutFiles.first()), QByteArray("13900139000\r\n"));
+        QCOMPARE(
+            m_told.texts(),
+            (QStringList{QStringLiteral("您确认要发送这一批短信吗？\r\n共 2 个号码（已去除重复 2 个）\r\n"
+                                        "已排除退订号码 1 个"),
+                         QStringLiteral("发送成功！\r\n已排除退订号码 1 个，号码保存在：") +
+                             m_folder->sendlist() + optOutFiles.first()}));
+        QCOMPARE(journalBatchSizes(*m_service), QList<int>{2});
+        for (const QByteArray &request : m_service->gatewayRequests())
+            QVERIFY(!request.contains("13900139000"));
+        QCOMPARE(rows(*m_data).first().listcount, 2.0);
+    }
+
+    // Nothing is left to send: nothing is asked, nothing goes out.
+    void everyNumberOptedOut()
+    {
+        startService();
+        OptOutList(*m_data, gParams.LoginID).Add(QStringLiteral("13900139000"), OptOutList::kManual);
+        addNumbers({"13900139000"});
+
+        const SendReport report = send();
+        QCOMPARE(report.reason, SendReport::Reason::AllOptedOut);
+        QCOMPARE(m_told.texts(), QStringList{QStringLiteral("所有号码都在退订名单中，没有可发送的号码！")});
+        QCOMPARE(sendRequests(*m_service), 0);
+        QCOMPARE(m_list->Count(), 1);
+        QCOMPARE(sendlistFiles(*m_folder, QStringLiteral("optout")).size(), 1);
+    }
+
     // 250 numbers (and five repeated) at 100 a request, with a scheduled time.
     void batchesOfAHundred()
     {
@@ -318,7 +366,8 @@ private Q_SLOTS:
         };
 
         const SendReport report = send(options);
-        QCOMPARE(m_told.texts().first(), QStringLiteral("您确认要发送这一批（共计255个号码）短信吗？"));
+        QCOMPARE(m_told.texts().first(),
+                 QStringLiteral("您确认要发送这一批短信吗？\r\n共 250 个号码（已去除重复 5 个）"));
         QCOMPARE(journalBatchSizes(*m_service), (QList<int>{100, 100, 50}));
         QCOMPARE(m_service->journal().first().value("schtime").toString(), QStringLiteral("20310501083000"));
         QCOMPARE(report.recipients, 250);

@@ -2,6 +2,7 @@
 #include "DataModule.h"
 #include "FakeServiceProcess.h"
 #include "MessageRows.h"
+#include "OptOutList.h"
 #include "RowSender.h"
 #include "ScriptedPrompts.h"
 #include "SendLockHolderProcess.h"
@@ -202,6 +203,43 @@ private Q_SLOTS:
         QCOMPARE(sendRequests(*m_service), 6);
         // The journal file the send keeps between its commits is gone with it.
         QVERIFY(!QFile::exists(m_folder->databaseFile() + QStringLiteral("-journal")));
+    }
+
+    // Rows to listed numbers are left pending and unsent; the question counts what goes, and a No sends
+    // nothing at all.
+    void optedOutRowsStayPending()
+    {
+        const qint64 kept = pending(QStringLiteral("13800138000"), QStringLiteral("第一条"));
+        const qint64 listed = pending(QStringLiteral("13900139000"), QStringLiteral("第二条"));
+        pending(QStringLiteral("13800138000"), QStringLiteral("第三条"));
+        OptOutList(*m_data, gParams.LoginID).Add(QStringLiteral("13900139000"), QStringLiteral("T"));
+        QStringList asked;
+        RowSendOptions options;
+        options.confirm = [&asked](const QString &question) {
+            asked.append(question);
+            return asked.size() > 1;
+        };
+
+        RowSendReport report = send(options);
+        QCOMPARE(int(report.result), int(RowSendReport::Result::Cancelled));
+        QCOMPARE(sendRequests(*m_service), 0);
+
+        report = send(options);
+        const QString question =
+            QStringLiteral("您确认要发送这一批短信吗？\r\n共 2 行，1 个号码，2 条短信（2 段）\r\n"
+                           "已排除退订号码 1 个");
+        QCOMPARE(asked, (QStringList{question, question}));
+        QCOMPARE(int(report.result), int(RowSendReport::Result::Completed));
+        QCOMPARE(report.sent, 2);
+        QCOMPARE(report.optedOut, 1);
+        QCOMPARE(row(kept).smsfolder, 2);
+        QCOMPARE(row(listed).smsfolder, 4);
+        for (const QByteArray &request : m_service->gatewayRequests())
+            QVERIFY(!request.contains("13900139000"));
+        QFile file(report.optOutFile);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("13900139000\r\n"));
+        QVERIFY(FinalRowSendNotice(report, true).text.contains(QStringLiteral("已排除退订号码 1 个")));
     }
 
     // An accepted row that cannot be filed as sent stays filed as outcome unknown, not pending where the

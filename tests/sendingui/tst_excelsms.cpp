@@ -2,6 +2,7 @@
 #include "DataModule.h"
 #include "FakeServiceProcess.h"
 #include "MessageRows.h"
+#include "OptOutList.h"
 #include "RealDialogs.h"
 #include "ScriptedPrompts.h"
 #include "TempProgramFolder.h"
@@ -365,8 +366,12 @@ private Q_SLOTS:
         w.cbbHour->setCurrentText(QStringLiteral("08"));
         w.cbbMin->setCurrentText(QStringLiteral("30"));
 
+        m_prompts->queueYes();
         w.btnQuery->click();
-        QCOMPARE(said(), QStringList{message});
+        QCOMPARE(
+            said(),
+            (QStringList{QStringLiteral("您确认要发送这一批短信吗？\r\n共 3 行，3 个号码，3 条短信（3 段）"),
+                         message}));
         QCOMPARE(m_prompts->last()->icon, left == 0 && fault.isEmpty() ? nelvo::Prompts::Icon::Information
                                                                        : nelvo::Prompts::Icon::Warning);
         QCOMPARE(gridColumn(0).size(), left);
@@ -396,10 +401,12 @@ private Q_SLOTS:
         w.datScheDate->setDate(QDate(2031, 5, 1));
         w.cbbHour->setCurrentText(QStringLiteral("08"));
         w.cbbMin->setCurrentText(QStringLiteral("30"));
-        if (yes)
+        if (yes) {
             m_prompts->queueYes();
-        else
+            m_prompts->queueYes(); // the rows and messages that go
+        } else {
             m_prompts->queueNo();
+        }
 
         w.btnQuery->click();
         QCOMPARE(said().value(0), QStringLiteral("定时发送时间已经过去。是否立即发送？"));
@@ -417,10 +424,13 @@ private Q_SLOTS:
         m_service->control(QStringLiteral("account"), QUrlQuery{{QStringLiteral("balance"), "0.20"}});
         TfrmExcelSMS &w = window();
 
+        m_prompts->queueYes();
         w.btnQuery->click();
-        QCOMPARE(said(),
-                 QStringList{QStringLiteral(
-                     "发送已停止：余额不足。已发送2条，未发送3条，仍然处于表格中的短信尚未发送成功！")});
+        QCOMPARE(
+            said(),
+            (QStringList{QStringLiteral("您确认要发送这一批短信吗？\r\n共 5 行，5 个号码，5 条短信（5 段）"),
+                         QStringLiteral("发送已停止：余额不足。已发送2条，未发送3条，"
+                                        "仍然处于表格中的短信尚未发送成功！")}));
         QCOMPARE(m_prompts->last()->icon, nelvo::Prompts::Icon::Warning);
         QCOMPARE(sendRequests(*m_service), 3);
         QCOMPARE(gridColumn(0), (QStringList{"13800138002", "13800138003", "13800138004"}));
@@ -439,13 +449,33 @@ private Q_SLOTS:
         });
         stopper.start(0);
 
+        m_prompts->queueYes();
         w.btnQuery->click();
         stopper.stop();
         QCOMPARE(m_service->journal().size(), 10);
         QCOMPARE(gridColumn(0).size(), 5);
         QCOMPARE(gridColumn(0).first(), QStringLiteral("13800138010"));
         QCOMPARE(m_prompts->texts(),
-                 QStringList{QStringLiteral("发送已停止，已发送10条，仍然处于表格中的短信尚未发送成功！")});
+                 (QStringList{
+                     QStringLiteral("您确认要发送这一批短信吗？\r\n共 15 行，15 个号码，15 条短信（15 段）"),
+                     QStringLiteral("发送已停止，已发送10条，仍然处于表格中的短信尚未发送成功！")}));
+    }
+
+    // The page asks before anything goes, counting rows, numbers and messages, and leaves out rows to
+    // opted-out numbers; a No sends nothing.
+    void sendAsksFirst()
+    {
+        addPending(QStringLiteral("demo"), 3);
+        OptOutList(*m_data, QStringLiteral("demo")).Add(QStringLiteral("13800138001"), OptOutList::kManual);
+        TfrmExcelSMS &w = window();
+        m_prompts->queueNo();
+        w.btnQuery->click();
+        const QString question =
+            QStringLiteral("您确认要发送这一批短信吗？\r\n共 2 行，2 个号码，2 条短信（2 段）\r\n"
+                           "已排除退订号码 1 个");
+        QCOMPARE(said(), QStringList{question});
+        QCOMPARE(sendRequests(*m_service), 0);
+        QCOMPARE(gridColumn(0).size(), 3);
     }
 };
 

@@ -190,8 +190,9 @@ private Q_SLOTS:
         m_prompts->queueYes();
         w.btnSendSMS->click();
 
-        QCOMPARE(m_prompts->texts(), (QStringList{QStringLiteral("您确认要发送这一批（共计3个号码）短信吗？"),
-                                                  QStringLiteral("发送成功！")}));
+        QCOMPARE(m_prompts->texts(),
+                 (QStringList{QStringLiteral("您确认要发送这一批短信吗？\r\n共 3 个号码（已去除重复 0 个）"),
+                              QStringLiteral("发送成功！")}));
         const QList<QJsonObject> journal = f.service.journal();
         QCOMPARE(journal.size(), 2); // batches of two
         QCOMPARE(journal.at(0).value(QStringLiteral("content")).toString(), QStringLiteral("您好，明天开会"));
@@ -278,7 +279,7 @@ private Q_SLOTS:
             (QStringList{QStringLiteral(
                              "上次发送在完成前中断：已提交 0 个号码，2 个号码结果未知，还有 0 个号码未发送。"
                              "结果未知的号码已记入发送失败的短信，不会自动重发。"),
-                         QStringLiteral("您确认要发送这一批（共计1个号码）短信吗？"),
+                         QStringLiteral("您确认要发送这一批短信吗？\r\n共 1 个号码（已去除重复 0 个）"),
                          QStringLiteral("发送成功！")}));
         QSqlQuery rows = f.data->Query(QStringLiteral(
             "select sendtext, listcount, smsfolder, sendstatus from smssendlist order by 编号"));

@@ -6,6 +6,7 @@
 #include "DbTransaction.h"
 #include "ExportQueryCommand.h"
 #include "MessageRows.h"
+#include "MessageTemplate.h"
 #include "NelvoError.h"
 #include "PendingRowsModel.h"
 #include "Prompts.h"
@@ -26,6 +27,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
 #include <QShowEvent>
@@ -34,6 +36,8 @@
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <optional>
 
 namespace {
 
@@ -68,6 +72,9 @@ QPushButton *makeButton(const char *name, const QString &caption)
     return button;
 }
 
+// Columns a template may draw on.
+constexpr int kTemplateColumns = 30;
+
 } // namespace
 
 TfrmExcelSMS::TfrmExcelSMS(TwebInterFace &web, TdmData &data, QWidget *parent)
@@ -89,6 +96,14 @@ TfrmExcelSMS::TfrmExcelSMS(TwebInterFace &web, TdmData &data, QWidget *parent)
     top->addWidget(btnClear);
     top->addWidget(Label1, 1);
 
+    edtTemplate = new QLineEdit;
+    edtTemplate->setObjectName(QStringLiteral("edtTemplate"));
+    edtTemplate->setPlaceholderText(QStringLiteral(
+        "留空时第二列是短信内容；填写时如“尊敬的{姓名}，您的积分为{积分}”，第一行的标题是占位符"));
+    auto *templateRow = new QHBoxLayout;
+    templateRow->addWidget(new QLabel(QStringLiteral("模板：")));
+    templateRow->addWidget(edtTemplate, 1);
+
     DBGrid1 = new QTableView;
     DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
     DBGrid1->setModel(m_rows);
@@ -108,6 +123,7 @@ TfrmExcelSMS::TfrmExcelSMS(TwebInterFace &web, TdmData &data, QWidget *parent)
 
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(top);
+    layout->addLayout(templateRow);
     layout->addWidget(DBGrid1, 1);
     layout->addLayout(bottom);
 
@@ -198,8 +214,11 @@ void TfrmExcelSMS::btnDeleteClick()
     // The grid lets go of the rows while they change under it.
     m_rows->setRows({});
     nelvo::SheetImportOptions options;
-    options.columns = 2;
+    const QString templateText = edtTemplate->text().trimmed();
+    // A template may use any column the file has titled.
+    options.columns = templateText.isEmpty() ? 2 : kTemplateColumns;
     options.askAgainAfterNo = true;
+    std::optional<RowTemplate> rowTemplate;
     const std::array<int32_t, 4> lengths = gParams.SmsLengths;
     // Rows equal to rows pending or sent lately are held back until the user says they go again: the
     // same file imported twice would otherwise send every row twice.
@@ -210,7 +229,22 @@ void TfrmExcelSMS::btnDeleteClick()
         RecentRowMatcher recent(m_data, gParams.LoginID);
         const nelvo::SheetImportResult result =
             frmAddressImport->Run(path, m_data, options, [&](const nelvo::SheetRow &row) {
-                const MessageRowCheck check = CheckMessageRow(row.number, row.cell(1), row.cell(2), lengths);
+                QString text = row.cell(2);
+                if (!templateText.isEmpty() && !row.cell(1).trimmed().isEmpty()) {
+                    if (!rowTemplate)
+                        rowTemplate = PrepareRowTemplate(templateText, row.titles);
+                    if (!rowTemplate->unknown.isEmpty())
+                        return nelvo::RowVerdict::Rejected(
+                            QStringLiteral("第%1行没有导入：模板中的 {%2} 在第一行的标题中找不到")
+                                .arg(row.number)
+                                .arg(rowTemplate->unknown.join(QStringLiteral("}、{"))));
+                    QString lacking;
+                    text = FillRowTemplate(*rowTemplate, row.cells, &lacking);
+                    if (text.isEmpty())
+                        return nelvo::RowVerdict::Rejected(
+                            QStringLiteral("第%1行没有“%2”，没有导入！").arg(row.number).arg(lacking));
+                }
+                const MessageRowCheck check = CheckMessageRow(row.number, row.cell(1), text, lengths);
                 if (check.kind == MessageRowCheck::Kind::Skipped)
                     return nelvo::RowVerdict::Skipped();
                 if (check.kind == MessageRowCheck::Kind::Rejected)
@@ -302,6 +336,7 @@ void TfrmExcelSMS::btnQueryClick()
         QCoreApplication::processEvents();
     };
     options.stopRequested = [this] { return frmSMSSending->StopRequested(); };
+    options.confirm = [](const QString &question) { return AskYesNo(question) == mrYes; };
 
     setSendingState(true);
     RowSender sender(m_web, m_data);
@@ -313,8 +348,14 @@ void TfrmExcelSMS::btnQueryClick()
         ShowSendNotice(report.lockRefusal);
         return;
     }
-    if (report.result == RowSendReport::Result::Nothing)
+    if (report.result == RowSendReport::Result::Cancelled)
         return;
+    if (report.result == RowSendReport::Result::Nothing) {
+        if (report.optedOut > 0)
+            ShowWarning(QStringLiteral("表格中的号码都在退订名单中，没有可发送的短信！\r\n") +
+                        OptOutExclusionText(report.optedOut));
+        return;
+    }
     const RowSendNotice notice = FinalRowSendNotice(report, m_rows->rowCount() > 0);
     if (notice.warning)
         ShowWarning(notice.text);

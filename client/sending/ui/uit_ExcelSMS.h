@@ -7,6 +7,7 @@ class QCheckBox;
 class QComboBox;
 class QDateEdit;
 class QLabel;
+class QLineEdit;
 class QPushButton;
 class QTableView;
 class TdmData;
@@ -30,6 +31,9 @@ public:
     QPushButton *btnDelete;
     QPushButton *btnClear;
     QLabel *Label1;
+    // "模板": empty, column 2 is each row's text; else each row's text is this, its placeholders filled
+    // from the columns whose titles name them.
+    QLineEdit *edtTemplate;
     QTableView *DBGrid1;
     QCheckBox *chkScheTime;
     QWidget *pnlScheDule;

@@ -15,6 +15,7 @@
 #include "NumberColumn.h"
 #include "NumberSegments.h"
 #include "NumberStore.h"
+#include "OptOutWords.h"
 #include "Prompts.h"
 #include "RecipientListModel.h"
 #include "ScheduleControls.h"
@@ -258,6 +259,8 @@ void TfrmSendSMS::buildRightPanel()
     lblSign->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     chkSign = new QCheckBox(QStringLiteral("使用签名"), pnlSMS);
     chkSign->setObjectName(QStringLiteral("chkSign"));
+    chkOptOutLine = new QCheckBox(QStringLiteral("添加退订提示"), pnlSMS);
+    chkOptOutLine->setObjectName(QStringLiteral("chkOptOutLine"));
     lblLength = new QLabel(pnlSMS);
     lblLength->setObjectName(QStringLiteral("lblLength"));
     lblLength->setWordWrap(true);
@@ -278,7 +281,7 @@ void TfrmSendSMS::buildRightPanel()
     panel->addLayout(row({rbtnSingle, rbtnMuilt}));
     panel->addLayout(row({chkUePage, btnPreviewContent}));
     panel->addWidget(memContent, 1);
-    auto *signRow = row({btnInputSign, lblSign, chkSign}, false);
+    auto *signRow = row({btnInputSign, lblSign, chkSign, chkOptOutLine}, false);
     signRow->setStretch(1, 1);
     panel->addLayout(signRow);
     panel->addWidget(lblLength);
@@ -308,6 +311,8 @@ void TfrmSendSMS::buildRightPanel()
     connect(btnInputSign, &QPushButton::clicked, this,
             nelvo::WindowCommand(this, &TfrmSendSMS::btnInputSignClick));
     connect(chkSign, &QCheckBox::clicked, this, nelvo::WindowCommand(this, &TfrmSendSMS::chkSignClick));
+    connect(chkOptOutLine, &QCheckBox::clicked, this,
+            nelvo::WindowCommand(this, &TfrmSendSMS::chkOptOutLineClick));
 }
 
 void TfrmSendSMS::resizeEvent(QResizeEvent *event)
@@ -345,6 +350,11 @@ void TfrmSendSMS::LoadSignature()
     chkSign->setChecked(use.value_or(false));
     m_composer.setSignature(signature);
     m_composer.setUseSign(chkSign->isChecked());
+    const QString line = StoredOptOutLine();
+    chkOptOutLine->setChecked(StoredAddOptOutLine());
+    chkOptOutLine->setToolTip(QStringLiteral("在短信末尾添加“") + line + QStringLiteral("”"));
+    m_composer.setOptOutLine(line);
+    m_composer.setAddOptOutLine(chkOptOutLine->isChecked());
 }
 
 void TfrmSendSMS::SetSignature(const QString &text)
@@ -637,6 +647,15 @@ void TfrmSendSMS::chkSignClick()
 {
     m_composer.setUseSign(chkSign->isChecked());
     IniWriteFlag(configFile(), QStringLiteral("SMS"), QStringLiteral("UseSMSSIGN"), chkSign->isChecked());
+    RefreshLength();
+}
+
+void TfrmSendSMS::chkOptOutLineClick()
+{
+    // The line may have changed in the settings since the window opened.
+    m_composer.setOptOutLine(StoredOptOutLine());
+    m_composer.setAddOptOutLine(chkOptOutLine->isChecked());
+    StoreAddOptOutLine(chkOptOutLine->isChecked());
     RefreshLength();
 }
 

@@ -85,6 +85,8 @@ public:
     QPushButton *btnInputSign;
     QLabel *lblSign;
     QCheckBox *chkSign;
+    // "添加退订提示": the account's opt-out line after the text, remembered between runs.
+    QCheckBox *chkOptOutLine;
     QLabel *lblLength;
     TfrmContentPreview *frmContentPreview = nullptr;
     TfrmSMSSending *frmSMSSending = nullptr;
@@ -102,6 +104,7 @@ public:
     void btnPreviewContentClick();
     void btnInputSignClick();
     void chkSignClick();
+    void chkOptOutLineClick();
     void rbtnModeClick();
     void RefreshLength();
 
