@@ -219,7 +219,7 @@ private Q_SLOTS:
         csv.write("13800138000,first\r\n13900139000,second\r\n");
         csv.close();
         {
-            TdmData data(m_folder->databaseFile());
+            TdmData data(m_folder->database());
             const QString account =
                 IniReadStr(m_folder->configFile(), QStringLiteral("Account"), QStringLiteral("LoginID"));
             QVERIFY(OptOutList(data, account).Add(QStringLiteral("13900139000"), QStringLiteral("TD")));

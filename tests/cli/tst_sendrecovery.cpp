@@ -313,7 +313,7 @@ private Q_SLOTS:
     {
         interruptOnSecondRequest();
         {
-            TdmData data(m_folder->databaseFile());
+            TdmData data(m_folder->database());
             const QString account =
                 IniReadStr(m_folder->configFile(), QStringLiteral("Account"), QStringLiteral("LoginID"));
             OptOutList list(data, account);

@@ -15,7 +15,7 @@ private Q_SLOTS:
     void listedContactsAreMarked()
     {
         TempProgramFolder folder;
-        TdmData data(folder.databaseFile());
+        TdmData data(folder.database());
         gParams = TgParams{};
         gParams.LoginID = QStringLiteral("demo");
         for (const char *mobile : {"13800138000", "139 0013 9000", "13700137000"})

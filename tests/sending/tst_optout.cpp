@@ -81,7 +81,7 @@ private Q_SLOTS:
     void listPerAccount()
     {
         TempProgramFolder folder;
-        TdmData data(folder.databaseFile());
+        TdmData data(folder.database());
         OptOutList demo(data, QStringLiteral("demo"));
         OptOutList other(data, QStringLiteral("other"));
         QVERIFY(demo.Add(QStringLiteral("+86 139-0013-9000"), QStringLiteral("TD")));
@@ -110,7 +110,7 @@ private Q_SLOTS:
     void olderDatabase()
     {
         TempProgramFolder folder;
-        TdmData data(folder.databaseFile());
+        TdmData data(folder.database());
         data.ExecuteText(QStringLiteral("drop table optout"));
         OptOutList list(data, QStringLiteral("demo"));
         QCOMPARE(list.Count(), 0);
