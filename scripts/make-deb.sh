@@ -80,6 +80,7 @@ Maintainer: $maintainer
 Installed-Size: $(du -sk --exclude=DEBIAN "$root" | cut -f1)
 Depends: $depends
 Recommends: qt6-translations-l10n, fonts-wqy-zenhei | fonts-noto-cjk, xdg-utils
+Suggests: libqt6sql6-psql, postgresql-client
 Section: comm
 Priority: optional
 Homepage: https://www.nelvodesk.cn/
