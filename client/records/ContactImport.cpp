@@ -135,6 +135,13 @@ nelvo::RowVerdict ContactImport::operator()(const nelvo::SheetRow &row)
         return nelvo::RowVerdict::Rejected(
             nelvo::RowFailedLine(row.number) +
             QStringLiteral("（%1为空，又没有选中通讯录组）").arg(fieldName(row, ContactColumns::Group)));
+    // Names typed in the windows stop at this length so that menus stay usable; a file may not go beyond it.
+    if (const QString group = cell(row, ContactColumns::Group);
+        group.size() > MaxNameLength &&
+        row.title(m_columns->column[ContactColumns::Group]) != QStringLiteral("组编号"))
+        return nelvo::RowVerdict::Rejected(
+            nelvo::RowFailedLine(row.number) +
+            QStringLiteral("（%1超过%2个字）").arg(fieldName(row, ContactColumns::Group)).arg(MaxNameLength));
     m_insert.bindValue(QStringLiteral(":g"), membership(row));
     m_insert.bindValue(QStringLiteral(":name"), name);
     m_insert.bindValue(QStringLiteral(":sex"), cell(row, ContactColumns::Sex));

@@ -844,11 +844,10 @@ private Q_SLOTS:
     {
         nelvo::Workbook workbook;
         nelvo::Worksheet &sheet = workbook.sheet(1);
-        const QList<QStringList> rows = {{"手机号码", "公司", "姓名", "分组"},
-                                         {"13800000101", "甲公司", "甲甲", "新组甲"},
-                                         {"13800000102", "", "乙乙", ""},
-                                         {"123", "", "丙丙", "新组甲"},
-                                         {"", "", "丁丁", "新组甲"}};
+        const QList<QStringList> rows = {
+            {"手机号码", "公司", "姓名", "分组"}, {"13800000101", "甲公司", "甲甲", "新组甲"},
+            {"13800000102", "", "乙乙", ""},      {"123", "", "丙丙", "新组甲"},
+            {"", "", "丁丁", "新组甲"},           {"13800000105", "", "戊戊", QString(51, QChar(0x7ec4))}};
         for (int r = 0; r < rows.size(); ++r)
             for (int c = 0; c < rows[r].size(); ++c)
                 sheet.setText(r + 1, c + 1, rows[r][c]);
@@ -860,11 +859,12 @@ private Q_SLOTS:
         book().btnEmport->click();
 
         const QStringList log = book().frmAddressImport->memError->toPlainText().split(QLatin1Char('\n'));
-        QCOMPARE(log.mid(1, 3),
+        QCOMPARE(log.mid(1, 4),
                  (QStringList{
                      QStringLiteral("第3行数据由于数据不符合标准无法导入！（分组为空，又没有选中通讯录组）"),
                      QStringLiteral("第4行数据由于数据不符合标准无法导入！（手机号码“123”不是手机号码）"),
-                     QStringLiteral("第5行数据由于数据不符合标准无法导入！（手机号码为空）")}));
+                     QStringLiteral("第5行数据由于数据不符合标准无法导入！（手机号码为空）"),
+                     QStringLiteral("第6行数据由于数据不符合标准无法导入！（分组超过50个字）")}));
         QCOMPARE(membershipOf(QStringLiteral("甲甲")), QStringLiteral("(36)"));
         QCOMPARE(groupNode(36)->text(0), QStringLiteral("新组甲"));
         QSqlQuery q =
@@ -872,7 +872,8 @@ private Q_SLOTS:
         QVERIFY(q.next());
         QCOMPARE(q.value(0).toString(), QStringLiteral("13800000101"));
         QCOMPARE(q.value(1).toString(), QStringLiteral("甲公司"));
-        for (const QString &name : {QStringLiteral("乙乙"), QStringLiteral("丙丙"), QStringLiteral("丁丁")})
+        for (const QString &name :
+             {QStringLiteral("乙乙"), QStringLiteral("丙丙"), QStringLiteral("丁丁"), QStringLiteral("戊戊")})
             QCOMPARE(membershipOf(name), QStringLiteral("<none>"));
     }
 
