@@ -11,6 +11,7 @@
 #include <QSqlQuery>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace nelvo {
@@ -63,6 +64,30 @@ void runRows(const std::vector<SheetPart> &parts, ImportMonitor &monitor, const 
              const RowHandler &handler, SheetImportResult &result)
 {
     int steps = 0;
+    int held = 0; // rows handled since the last flush
+    // With a flush, a line waits for the rows before it: the flush may name one of them as refused.
+    std::vector<std::pair<int, QString>> lines;
+    const auto log = [&](int sheetRow, const QString &line) {
+        if (options.flush)
+            lines.emplace_back(sheetRow, line);
+        else
+            monitor.Log(line);
+    };
+    const auto flush = [&] {
+        if (!options.flush)
+            return;
+        for (const int refused : options.flush()) {
+            --result.stored;
+            ++result.rejected;
+            lines.emplace_back(refused, RowFailedLine(refused));
+        }
+        std::stable_sort(lines.begin(), lines.end(),
+                         [](const auto &a, const auto &b) { return a.first < b.first; });
+        for (const auto &line : lines)
+            monitor.Log(line.second);
+        lines.clear();
+        held = 0;
+    };
     SheetRow row;
     row.cells.resize(options.columns);
     row.titles = titlesOf(*parts.front().sheet, options.columns);
@@ -72,20 +97,23 @@ void runRows(const std::vector<SheetPart> &parts, ImportMonitor &monitor, const 
             row.number = n;
             for (int c = 1; c <= options.columns; ++c)
                 row.cells[c - 1] = part.sheet->text(s, c);
+            if (options.flush && held >= std::max(1, options.batchRows))
+                flush();
+            ++held;
             try {
                 const RowVerdict verdict = handler(row);
                 if (verdict.kind == RowVerdict::Kind::Skipped)
                     continue;
                 if (verdict.kind == RowVerdict::Kind::Rejected) {
                     ++result.rejected;
-                    monitor.Log(verdict.logLine);
+                    log(n, verdict.logLine);
                     continue;
                 }
                 ++result.stored;
             } catch (const std::exception &) {
                 // A row the database refused; the others still go in.
                 ++result.rejected;
-                monitor.Log(RowFailedLine(n));
+                log(n, RowFailedLine(n));
             }
             ++steps;
             if ((n - 1) % 10 != 0)
@@ -94,6 +122,7 @@ void runRows(const std::vector<SheetPart> &parts, ImportMonitor &monitor, const 
             if (!monitor.StopRequested())
                 continue;
             if (monitor.ConfirmStop()) {
+                flush();
                 result.stopped = true;
                 return;
             }
@@ -101,6 +130,7 @@ void runRows(const std::vector<SheetPart> &parts, ImportMonitor &monitor, const 
                 monitor.WithdrawStop();
         }
     }
+    flush();
 }
 
 } // namespace
@@ -154,7 +184,7 @@ SheetImportResult RunSheetImport(const QString &path, TdmData &data, ImportMonit
             monitor.Log(blank ? QStringLiteral("文件是空的，没有可以导入的数据。")
                               : QStringLiteral("文件中只有标题行，没有可以导入的数据。"));
         }
-        if (data.IsServer()) {
+        if (data.IsServer() && !options.flush) {
             // PostgreSQL ends the whole transaction at a refused row; a savepoint per row keeps the others.
             QSqlQuery savepoint(db);
             const RowHandler guarded = [&](const SheetRow &row) {

@@ -82,6 +82,14 @@ struct SheetImportOptions
     QString startedText = QStringLiteral("开始导入!");
     // After "No" to the stop question: false withdraws the stop request, true asks again ten rows later.
     bool askAgainAfterNo = false;
+    // A handler that holds its stored rows back and writes them many at a time (one statement for many
+    // rows, which a server answers far sooner than one statement each) sets this. The import calls it
+    // after every `batchRows` rows, before a stop and at the end; it writes the rows held so far and
+    // returns the sheet numbers of those the database refused (logged like a row that threw; the others
+    // are stored). Log lines wait for it, so they come in the rows' order. Such a handler keeps its own
+    // statements from spoiling the transaction: the import sets no savepoint around its rows.
+    std::function<QList<int>()> flush;
+    int batchRows = 500;
 };
 
 // Where the import shows itself: the import window, or a test's recorder. Calls come in this order:

@@ -9,7 +9,8 @@
 
 ContactImport::ContactImport(AddressBook &book, TdmData &data, const QList<TCustGroupInfo> &groups,
                              std::optional<int> selectedGroup)
-    : m_book(book), m_selectedGroup(selectedGroup), m_insert(data.conData())
+    : m_book(book), m_selectedGroup(selectedGroup), m_insert(data.conData()), m_batched(data.IsServer()),
+      m_batchInsert(data.conData()), m_db(data.conData())
 {
     // Two groups of one name: the first one shown takes the rows.
     for (auto group = groups.crbegin(); group != groups.crend(); ++group)
@@ -17,7 +18,7 @@ ContactImport::ContactImport(AddressBook &book, TdmData &data, const QList<TCust
     if (!m_insert.prepare(QStringLiteral(
             "insert into "
             "customer(customergroupid,name,sex,birthday,mobile,fposition,address,postcode,company) "
-            "values(:g,:name,:sex,:birthday,:mobile,:position,:address,:postcode,:company)")))
+            "values(?,?,?,?,?,?,?,?,?)")))
         throw nelvo::Error(m_insert.lastError().text());
 }
 
@@ -85,7 +86,72 @@ nelvo::SheetImportOptions ContactImport::Options()
     nelvo::SheetImportOptions options;
     // Every column of the sheet: a title row may put the fields anywhere.
     options.columns = 0;
+    if (m_batched)
+        options.flush = [this] { return Flush(); };
     return options;
+}
+
+namespace {
+
+void execute(QSqlQuery &query, const QString &statement)
+{
+    if (!query.exec(statement))
+        throw nelvo::Error(query.lastError().text());
+}
+
+bool insertRows(QSqlQuery &insert, const QList<QVariantList> &rows)
+{
+    for (const QVariantList &values : rows)
+        for (const QVariant &value : values)
+            insert.addBindValue(value);
+    return insert.exec();
+}
+
+} // namespace
+
+QList<int> ContactImport::Flush()
+{
+    QList<int> refused;
+    if (m_held.isEmpty())
+        return refused;
+    if (m_held.size() != m_batchSize) {
+        QString statement = QStringLiteral(
+            "insert into "
+            "customer(customergroupid,name,sex,birthday,mobile,fposition,address,postcode,company) "
+            "values");
+        const QString row = QStringLiteral("(?,?,?,?,?,?,?,?,?)");
+        for (qsizetype i = 0; i < m_held.size(); ++i)
+            statement += (i ? QStringLiteral(",") : QString()) + row;
+        if (!m_batchInsert.prepare(statement))
+            throw nelvo::Error(m_batchInsert.lastError().text());
+        m_batchSize = m_held.size();
+    }
+    QList<QVariantList> rows;
+    rows.reserve(m_held.size());
+    for (const HeldRow &held : std::as_const(m_held))
+        rows.append(held.values);
+
+    // A server ends the whole transaction at a refused statement: the savepoints keep what went before,
+    // and a refused batch goes in again row by row, so that only the refused rows stay out.
+    QSqlQuery control(m_db);
+    execute(control, QStringLiteral("SAVEPOINT contact_batch"));
+    if (insertRows(m_batchInsert, rows)) {
+        execute(control, QStringLiteral("RELEASE SAVEPOINT contact_batch"));
+    } else {
+        execute(control, QStringLiteral("ROLLBACK TO SAVEPOINT contact_batch"));
+        for (const HeldRow &held : std::as_const(m_held)) {
+            execute(control, QStringLiteral("SAVEPOINT contact_row"));
+            if (insertRows(m_insert, {held.values})) {
+                execute(control, QStringLiteral("RELEASE SAVEPOINT contact_row"));
+            } else {
+                execute(control, QStringLiteral("ROLLBACK TO SAVEPOINT contact_row"));
+                refused.append(held.number);
+            }
+        }
+        execute(control, QStringLiteral("RELEASE SAVEPOINT contact_batch"));
+    }
+    m_held.clear();
+    return refused;
 }
 
 QString ContactImport::cell(const nelvo::SheetRow &row, ContactColumns::Field field) const
@@ -102,6 +168,21 @@ QString ContactImport::fieldName(const nelvo::SheetRow &row, ContactColumns::Fie
     return m_columns->byTitle && !title.isEmpty() ? title : QStringLiteral("第%1列").arg(column);
 }
 
+int ContactImport::addGroupKeepingRows(const QString &name)
+{
+    // No savepoint of the import's own guards this row: a refused group must not end the transaction.
+    QSqlQuery control(m_db);
+    execute(control, QStringLiteral("SAVEPOINT contact_group"));
+    try {
+        const int id = m_book.AddGroup(name);
+        execute(control, QStringLiteral("RELEASE SAVEPOINT contact_group"));
+        return id;
+    } catch (const std::exception &) {
+        control.exec(QStringLiteral("ROLLBACK TO SAVEPOINT contact_group"));
+        throw;
+    }
+}
+
 QString ContactImport::membership(const nelvo::SheetRow &row)
 {
     const QString group = cell(row, ContactColumns::Group);
@@ -110,7 +191,8 @@ QString ContactImport::membership(const nelvo::SheetRow &row)
     if (!group.isEmpty()) {
         auto found = m_groupOfName.constFind(group);
         if (found == m_groupOfName.constEnd())
-            found = m_groupOfName.insert(group, m_book.AddGroup(group));
+            found =
+                m_groupOfName.insert(group, m_batched ? addGroupKeepingRows(group) : m_book.AddGroup(group));
         return AddressBook::Marker(*found);
     }
     return AddressBook::Marker(*m_selectedGroup);
@@ -142,17 +224,21 @@ nelvo::RowVerdict ContactImport::operator()(const nelvo::SheetRow &row)
         return nelvo::RowVerdict::Rejected(
             nelvo::RowFailedLine(row.number) +
             QStringLiteral("（%1超过%2个字）").arg(fieldName(row, ContactColumns::Group)).arg(MaxNameLength));
-    m_insert.bindValue(QStringLiteral(":g"), membership(row));
-    m_insert.bindValue(QStringLiteral(":name"), name);
-    m_insert.bindValue(QStringLiteral(":sex"), cell(row, ContactColumns::Sex));
-    m_insert.bindValue(QStringLiteral(":birthday"), AddressBook::BirthdayValue(AddressBook::ParseDate(
-                                                        cell(row, ContactColumns::Birthday))));
-    m_insert.bindValue(QStringLiteral(":mobile"), mobile);
-    m_insert.bindValue(QStringLiteral(":position"), cell(row, ContactColumns::Position));
-    m_insert.bindValue(QStringLiteral(":address"), cell(row, ContactColumns::Address));
-    m_insert.bindValue(QStringLiteral(":postcode"), cell(row, ContactColumns::Postcode));
-    m_insert.bindValue(QStringLiteral(":company"), cell(row, ContactColumns::Company));
-    if (!m_insert.exec())
+    const QVariantList values{
+        membership(row),
+        name,
+        cell(row, ContactColumns::Sex),
+        AddressBook::BirthdayValue(AddressBook::ParseDate(cell(row, ContactColumns::Birthday))),
+        mobile,
+        cell(row, ContactColumns::Position),
+        cell(row, ContactColumns::Address),
+        cell(row, ContactColumns::Postcode),
+        cell(row, ContactColumns::Company)};
+    if (m_batched) {
+        m_held.append({row.number, values});
+        return nelvo::RowVerdict::Stored();
+    }
+    if (!insertRows(m_insert, {values}))
         throw nelvo::Error(m_insert.lastError().text());
     return nelvo::RowVerdict::Stored();
 }

@@ -49,10 +49,14 @@ public:
 
     nelvo::RowVerdict operator()(const nelvo::SheetRow &row);
 
-    static nelvo::SheetImportOptions Options();
+    // On a server the rows go in many to a statement: the options carry the flush that writes them.
+    nelvo::SheetImportOptions Options();
+    // Writes the rows held back; returns the sheet numbers of those the database refused.
+    QList<int> Flush();
 
 private:
     QString membership(const nelvo::SheetRow &row);
+    int addGroupKeepingRows(const QString &name);
     QString cell(const nelvo::SheetRow &row, ContactColumns::Field field) const;
     // How the log names a field: its title in the file, or its column.
     QString fieldName(const nelvo::SheetRow &row, ContactColumns::Field field) const;
@@ -63,4 +67,15 @@ private:
     std::optional<int> m_selectedGroup;
     // Prepared once: an import inserts up to 100,000 rows.
     QSqlQuery m_insert;
+    // On a server each statement is a round trip: rows wait here and go in together.
+    bool m_batched = false;
+    struct HeldRow
+    {
+        int number;
+        QVariantList values; // in the order of the insert's columns
+    };
+    QList<HeldRow> m_held;
+    QSqlQuery m_batchInsert; // prepared for m_batchSize rows
+    qsizetype m_batchSize = 0;
+    QSqlDatabase m_db;
 };

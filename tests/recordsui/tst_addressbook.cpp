@@ -877,6 +877,50 @@ private Q_SLOTS:
             QCOMPARE(membershipOf(name), QStringLiteral("<none>"));
     }
 
+    // Rows the database refuses (here a number it already holds, under a unique index) stay out and are
+    // logged in their place among the others; the rows around them, also past many hundred rows, go in.
+    void importKeepsTheRowsAroundOnesTheDatabaseRefuses()
+    {
+        QSqlQuery index(m_data->conData());
+        QVERIFY(index.exec(QStringLiteral("create unique index customer_mobile_once on customer(mobile)")));
+        nelvo::Workbook workbook;
+        nelvo::Worksheet &sheet = workbook.sheet(1);
+        sheet.setText(1, 1, QStringLiteral("姓名"));
+        sheet.setText(1, 2, QStringLiteral("手机号"));
+        constexpr int rows = 1200;
+        for (int r = 2; r <= rows + 1; ++r) {
+            sheet.setText(r, 1, QStringLiteral("导入%1").arg(r));
+            sheet.setText(r, 2, QStringLiteral("137%1").arg(r, 8, 10, QLatin1Char('0')));
+        }
+        sheet.setText(3, 2, contacts[0].mobile); // already in the book
+        sheet.setText(4, 2, QStringLiteral("123"));
+        sheet.setText(777, 2, QStringLiteral("137%1").arg(776, 8, 10, QLatin1Char('0'))); // row 776's
+        const QString path = m_folder->root() + QStringLiteral("/refused.xlsx");
+        workbook.saveAs(path);
+
+        selectGroup(13);
+        m_prompts->queueText(path);
+        book().btnEmport->click();
+
+        TfrmAddressImport *window = book().frmAddressImport;
+        QCOMPARE(window->lblImport->text(), QStringLiteral("导入进度：%1/%1").arg(rows));
+        const QStringList log = window->memError->toPlainText().split(QLatin1Char('\n'));
+        QCOMPARE(
+            log.mid(1, 3),
+            (QStringList{QStringLiteral("第3行数据由于数据不符合标准无法导入！"),
+                         QStringLiteral("第4行数据由于数据不符合标准无法导入！（手机号“123”不是手机号码）"),
+                         QStringLiteral("第777行数据由于数据不符合标准无法导入！")}));
+        QCOMPARE(log.size(), 5);
+        QSqlQuery q = m_data->Query(QStringLiteral("select count(*) from customer"));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toInt(), contacts.size() + rows - 3);
+        QCOMPARE(membershipOf(QStringLiteral("导入2")), QStringLiteral("(13)"));
+        QCOMPARE(membershipOf(QStringLiteral("导入776")), QStringLiteral("(13)"));
+        QCOMPARE(membershipOf(QStringLiteral("导入778")), QStringLiteral("(13)"));
+        QCOMPARE(membershipOf(QStringLiteral("导入%1").arg(rows + 1)), QStringLiteral("(13)"));
+        QCOMPARE(membershipOf(QStringLiteral("导入777")), QStringLiteral("<none>"));
+    }
+
     // Nothing of a file that cannot be read is kept, and the user stays in the group they were in.
     void aFailedImportKeepsTheSelectedGroup()
     {

@@ -589,7 +589,7 @@ void TfrmAddressManage::btnEmportClick()
         for (int i = 0; i < m_root->childCount(); ++i)
             groups.append({m_root->child(i)->data(0, GroupIdRole).toInt(), m_root->child(i)->text(0)});
         ContactImport import(m_book, m_data, groups, selected);
-        result = frmAddressImport->Run(path, m_data, ContactImport::Options(),
+        result = frmAddressImport->Run(path, m_data, import.Options(),
                                        [&import](const nelvo::SheetRow &row) { return import(row); });
     }
     BuildGroupTree();
