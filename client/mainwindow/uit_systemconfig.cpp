@@ -1,6 +1,7 @@
 #include "uit_systemconfig.h"
 
 #include "AutoReceive.h"
+#include "MessageTemplate.h"
 #include "NelvoError.h"
 #include "OptOutWords.h"
 #include "Prompts.h"
@@ -12,6 +13,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -99,6 +101,20 @@ TfrmSystemConfig::TfrmSystemConfig(TwebInterFace &web, QWidget *parent) : QDialo
                        memOptOutWords);
     optOutForm->addRow(label("lblOptOutLine", QStringLiteral("退订提示："), grpOptOut), edtOptOutLine);
 
+    grpFallbacks = new QGroupBox(QStringLiteral("个性化短信替代词（号码不在通讯录或缺少资料时）"), this);
+    grpFallbacks->setObjectName(QStringLiteral("grpFallbacks"));
+    auto *fallbackGrid = new QGridLayout(grpFallbacks);
+    const QStringList fallbackNames = ContactPlaceholders();
+    const char *const fallbackObjects[] = {"edtFallbackName", "edtFallbackAddress", "edtFallbackCompany",
+                                           "edtFallbackPosition", "edtFallbackBirthday"};
+    for (int i = 0; i < fallbackNames.size() && i < 5; ++i) {
+        QLineEdit *box = edit(fallbackObjects[i], grpFallbacks);
+        m_fallbackEdits.insert(fallbackNames.at(i), box);
+        auto *caption = new QLabel(QStringLiteral("{%1}：").arg(fallbackNames.at(i)), grpFallbacks);
+        fallbackGrid->addWidget(caption, i / 2, (i % 2) * 2);
+        fallbackGrid->addWidget(box, i / 2, (i % 2) * 2 + 1);
+    }
+
     btnClose = new QPushButton(QStringLiteral("关闭"), this);
     btnClose->setObjectName(QStringLiteral("btnClose"));
     auto *buttons = new QHBoxLayout;
@@ -111,6 +127,7 @@ TfrmSystemConfig::TfrmSystemConfig(TwebInterFace &web, QWidget *parent) : QDialo
     layout->addWidget(chkProxy);
     layout->addWidget(grpProxy);
     layout->addWidget(grpOptOut);
+    layout->addWidget(grpFallbacks);
     layout->addStretch();
     layout->addLayout(buttons);
 
@@ -146,6 +163,9 @@ void TfrmSystemConfig::FormShow()
     memOptOutWords->setPlainText(m_shownWords.join(QLatin1Char('\n')));
     m_shownLine = StoredOptOutLine();
     edtOptOutLine->setText(m_shownLine);
+    m_shownFallbacks = StoredFallbacks();
+    for (auto box = m_fallbackEdits.cbegin(); box != m_fallbackEdits.cend(); ++box)
+        box.value()->setText(m_shownFallbacks.value(box.key()));
     grpProxy->setEnabled(chkProxy->isChecked());
     // Pointed out once the dialog is up: a message box opened from its show event would run its own event
     // loop in the middle of the showing.
@@ -172,6 +192,7 @@ void TfrmSystemConfig::FormClose()
         if (interval != m_shownInterval || (gParams.AutoRecSMS == 1 && StoredAutoRecInterval() != interval))
             StoreAutoRecInterval(interval);
         closeOptOut();
+        closeFallbacks();
         closeProxy();
     } catch (const nelvo::Error &error) {
         ShowWarning(error.text());
@@ -189,6 +210,13 @@ void TfrmSystemConfig::closeOptOut()
     const QString line = edtOptOutLine->text().trimmed();
     if (line != m_shownLine)
         StoreOptOutLine(line);
+}
+
+void TfrmSystemConfig::closeFallbacks()
+{
+    for (auto box = m_fallbackEdits.cbegin(); box != m_fallbackEdits.cend(); ++box)
+        if (box.value()->text().trimmed() != m_shownFallbacks.value(box.key()))
+            StoreFallback(box.key(), box.value()->text());
 }
 
 void TfrmSystemConfig::closeProxy()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QHash>
 #include <QStringList>
 
 class QCheckBox;
@@ -37,6 +38,9 @@ public:
     QGroupBox *grpOptOut;
     QPlainTextEdit *memOptOutWords;
     QLineEdit *edtOptOutLine;
+    // The fallback word of each address-book placeholder, by placeholder name.
+    QGroupBox *grpFallbacks;
+    QHash<QString, QLineEdit *> m_fallbackEdits;
     QPushButton *btnClose;
 
     void done(int result) override;
@@ -47,9 +51,11 @@ protected:
 private:
     void closeProxy();
     void closeOptOut();
+    void closeFallbacks();
 
     TwebInterFace &m_web;
     int m_shownInterval = 0;
     QStringList m_shownWords;
     QString m_shownLine;
+    QHash<QString, QString> m_shownFallbacks;
 };

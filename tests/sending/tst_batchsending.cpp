@@ -4,7 +4,9 @@
 #include "FakeServiceProcess.h"
 #include "InterruptedSend.h"
 #include "MessageComposer.h"
+#include "MessageTemplate.h"
 #include "OptOutList.h"
+#include "PersonalisedSend.h"
 #include "RecipientListModel.h"
 #include "ScriptedPrompts.h"
 #include "SendJournal.h"
@@ -737,6 +739,98 @@ private Q_SLOTS:
         const SendReport report = send(options);
         QCOMPARE(journalBatchSizes(*m_service), (QList<int>{100, 50}));
         QCOMPARE(report.failedBatches, 0);
+    }
+
+    // Each placeholder takes the contact's field, or its fallback word for an unknown number or a
+    // contact without it.
+    void fallbacks_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("known");
+        QTest::addColumn<QString>("unknown");
+        QTest::newRow("姓名") << "{姓名}您好"
+                              << "张伟您好"
+                              << "客户您好";
+        QTest::newRow("称呼") << "{称呼}您好"
+                              << "张先生您好"
+                              << "客户您好";
+        QTest::newRow("公司 missing") << "{公司}"
+                                      << "贵公司"
+                                      << "贵公司";
+        QTest::newRow("职务") << "{职务}"
+                              << "经理"
+                              << "领导";
+        QTest::newRow("生日 missing") << "{生日}"
+                                      << ""
+                                      << "";
+    }
+    void fallbacks()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, known);
+        QFETCH(QString, unknown);
+        const ContactValues contacts{{QStringLiteral("13800138000"),
+                                      ContactPlaceholderValues(QStringLiteral("张伟"), QStringLiteral("男"),
+                                                               QString(), QStringLiteral("经理"), QDate())}};
+        QHash<QString, QString> fallbacks{{QStringLiteral("姓名"), QStringLiteral("客户")},
+                                          {QStringLiteral("称呼"), QStringLiteral("客户")},
+                                          {QStringLiteral("公司"), QStringLiteral("贵公司")},
+                                          {QStringLiteral("职务"), QStringLiteral("领导")},
+                                          {QStringLiteral("生日"), QString()}};
+        const QList<PersonalisedText> texts = PersonaliseTexts(
+            text, {QStringLiteral("13800138000"), QStringLiteral("13900139000")}, contacts, fallbacks);
+        QCOMPARE(texts.at(0).text, known);
+        QCOMPARE(texts.at(1).text, unknown);
+        QVERIFY(texts.at(1).fellBack);
+        QCOMPARE(PersonalisedPreview(texts, 5), (QStringList{QStringLiteral("13800138000：") + known,
+                                                             QStringLiteral("13900139000：") + unknown}));
+    }
+
+    // Each number gets its own text on the row path: contacts from the address book, the others the
+    // fallback; the question counts the fallbacks and the opted-out numbers, and nothing reaches a listed
+    // number.
+    void personalisedSendGivesEachNumberItsText()
+    {
+        startService();
+        m_data->Query(
+            QStringLiteral("insert into customer (name, mobile, sex, fposition, company, customergroupID) "
+                           "values (:n, :m, :s, '', '', '(1)')"),
+            {{QStringLiteral(":n"), QStringLiteral("李娜")},
+             {QStringLiteral(":m"), QStringLiteral("13800138000")},
+             {QStringLiteral(":s"), QStringLiteral("女")}});
+        OptOutList(*m_data, gParams.LoginID).Add(QStringLiteral("13900139000"), QStringLiteral("TD"));
+        addNumbers({"13800138000", "13700137000", "13900139000", "13700137000"});
+        m_composer->setContent(QStringLiteral("{称呼}，您的订单已发货"));
+        m_told.queueYes();
+        RowSendOptions options;
+        options.account = accountOfRunState();
+        options.refreshBalance = false;
+        options.confirm = [this](const QString &question) { return m_told.confirm(question); };
+        const PersonalisedSendResult result =
+            SendPersonalised(*m_facade, *m_data, *m_composer, *m_list, options,
+                             {{QStringLiteral("称呼"), QStringLiteral("客户")}});
+        QVERIFY(result.refusal.isEmpty());
+        QVERIFY(result.sent);
+        QCOMPARE(result.report.result, RowSendReport::Result::Completed);
+        QCOMPARE(result.report.sent, 2);
+        QCOMPARE(m_told.texts().first(),
+                 QStringLiteral(
+                     "您确认要发送这一批短信吗？\r\n共 2 个号码（已去除重复 1 个）\r\n已排除退订号码 1 个"
+                     "\r\n其中 1 个号码不在通讯录中或缺少资料，使用了替代词"));
+        QHash<QString, QString> sent;
+        for (const QJsonObject &entry : m_service->journal()) {
+            const QJsonArray numbers = entry.value(QStringLiteral("numbers")).toArray();
+            QCOMPARE(numbers.size(), 1);
+            sent.insert(numbers.at(0).toString(), entry.value(QStringLiteral("content")).toString());
+        }
+        QCOMPARE(sent, (QHash<QString, QString>{
+                           {QStringLiteral("13800138000"), QStringLiteral("李女士，您的订单已发货")},
+                           {QStringLiteral("13700137000"), QStringLiteral("客户，您的订单已发货")}}));
+        QCOMPARE(m_list->Count(), 0);
+        const QString notice = PersonalisedSendNotice(result.report).text;
+        QVERIFY2(notice.startsWith(QStringLiteral(
+                     "发送完毕，请到历史记录中查看已发送短信！\r\n已排除退订号码 1 个，号码保存在：")),
+                 qPrintable(notice));
     }
 };
 

@@ -54,3 +54,8 @@ void TfrmContentPreview::Prepare(const QStringList &parts, bool sending)
         lblHint->setText(kPreviewHiddenPartsHint);
     Label1->setText(PreviewSummaryText(static_cast<int>(parts.size())));
 }
+
+void TfrmContentPreview::setSummary(const QString &text)
+{
+    Label1->setText(text);
+}

@@ -15,6 +15,8 @@ public:
 
     // Fills the boxes for `parts`; `sending` turns the buttons into "continue"/"cancel sending".
     void Prepare(const QStringList &parts, bool sending);
+    // The line above the boxes, after Prepare.
+    void setSummary(const QString &text);
 
     static constexpr int Boxes = 8;
     QLabel *Label1;

@@ -11,11 +11,13 @@
 #include "GuardedTextEdit.h"
 #include "IniFile.h"
 #include "InterruptedSendAtStart.h"
+#include "MessageTemplate.h"
 #include "NelvoError.h"
 #include "NumberColumn.h"
 #include "NumberSegments.h"
 #include "NumberStore.h"
 #include "OptOutWords.h"
+#include "PersonalisedSend.h"
 #include "Prompts.h"
 #include "RecipientListModel.h"
 #include "ScheduleControls.h"
@@ -303,6 +305,7 @@ void TfrmSendSMS::buildRightPanel()
             nelvo::WindowCommand(this, &TfrmSendSMS::btnPreviewContentClick));
     connect(memContent, &QPlainTextEdit::textChanged, this, nelvo::WindowCommand([this] {
                 m_composer.setContent(memContent->toPlainText());
+                RefreshPreviewButton();
                 RefreshLength();
             }));
     connect(btnClearContent, &QPushButton::clicked, memContent, &QPlainTextEdit::clear);
@@ -548,7 +551,7 @@ void TfrmSendSMS::rbtnModeClick()
     rbtnMuilt->setChecked(multi);
     rbtnSingle->setChecked(!multi);
     chkUePage->setEnabled(multi);
-    btnPreviewContent->setEnabled(multi);
+    RefreshPreviewButton();
     m_composer.setPageNumbers(chkUePage->isChecked());
     RefreshLength();
 }
@@ -667,8 +670,38 @@ bool TfrmSendSMS::ShowPreview(const QStringList &parts, bool sending)
     return frmContentPreview->exec() == QDialog::Accepted;
 }
 
+void TfrmSendSMS::RefreshPreviewButton()
+{
+    // Personalised texts are worth a look in either mode: each recipient's text is its own.
+    btnPreviewContent->setEnabled(rbtnMuilt->isChecked() || UsesContactPlaceholders(m_composer.Content()));
+}
+
 void TfrmSendSMS::btnPreviewContentClick()
 {
+    if (UsesContactPlaceholders(m_composer.Content())) {
+        QList<PersonalisedText> texts;
+        try {
+            const NumberStore numbers = m_list->Numbers();
+            QStringList first;
+            for (qsizetype i = 0; i < numbers.size() && first.size() < 5; ++i)
+                first.append(numbers.at(i));
+            texts = PersonaliseTexts(m_composer.ContentWithSign(), first, LoadContactValues(m_data),
+                                     StoredFallbacks());
+        } catch (const nelvo::Error &error) {
+            ShowWarning(error.text());
+            return;
+        }
+        if (texts.isEmpty()) {
+            ShowInfo(QStringLiteral("请先输入手机号码，预览时显示前 5 个号码收到的短信。"));
+            return;
+        }
+        if (!frmContentPreview)
+            frmContentPreview = new TfrmContentPreview(this);
+        frmContentPreview->Prepare(PersonalisedPreview(texts), false);
+        frmContentPreview->setSummary(PersonalisedPreviewSummary(texts.size(), m_list->Count()));
+        frmContentPreview->exec();
+        return;
+    }
     if (m_composer.SignatureLeavesNoRoom()) {
         ShowWarning(m_composer.LengthDisplay());
         return;
@@ -696,6 +729,10 @@ void TfrmSendSMS::btnSendSMSClick()
                 ScheduleTimeText(datScheDate->date(), cbbHour->currentText(), cbbMin->currentText());
         else if (!AskSendNowInstead())
             return;
+    }
+    if (UsesContactPlaceholders(m_composer.Content())) {
+        SendPersonalised(options.scheduleTime);
+        return;
     }
     options.account = SignedInAccount();
     options.eashSendCount = m_eashSendCount;
@@ -726,4 +763,49 @@ void TfrmSendSMS::btnSendSMSClick()
     setSendingState(false);
     RefreshCount();
     RefreshLength();
+}
+
+void TfrmSendSMS::SendPersonalised(const QString &scheduleTime)
+{
+    RowSendOptions options;
+    options.account = SignedInAccount();
+    // The row path takes the spreadsheet form of the time.
+    if (!scheduleTime.isEmpty())
+        options.scheduleTime =
+            RowScheduleTimeText(datScheDate->date(), cbbHour->currentText(), cbbMin->currentText());
+    options.confirm = AskSendQuestion;
+    options.progress = [this](const RowSendProgress &progress) {
+        SendProgress shown;
+        shown.label = QStringLiteral("短信发送进度：");
+        shown.position = progress.position;
+        shown.maximum = progress.maximum;
+        if (!frmSMSSending) {
+            frmSMSSending = new TfrmSMSSending(this);
+            frmSMSSending->OfferStop();
+            frmSMSSending->show();
+        }
+        frmSMSSending->ShowProgress(shown);
+        QCoreApplication::processEvents();
+    };
+    options.stopRequested = [this] { return frmSMSSending && frmSMSSending->StopRequested(); };
+    setSendingState(true);
+    const PersonalisedSendResult result =
+        ::SendPersonalised(m_web, m_data, m_composer, *m_list, options, StoredFallbacks());
+    delete frmSMSSending;
+    frmSMSSending = nullptr;
+    setSendingState(false);
+    RefreshCount();
+    RefreshLength();
+    if (!result.refusal.isEmpty()) {
+        ShowSendNotice(result.refusal);
+        return;
+    }
+    if (!result.sent)
+        return;
+    if (result.report.result == RowSendReport::Result::Refused) {
+        ShowSendNotice(result.report.lockRefusal);
+        return;
+    }
+    const RowSendNotice notice = PersonalisedSendNotice(result.report);
+    ShowSendNotice({notice.warning, notice.text});
 }
