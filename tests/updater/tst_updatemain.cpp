@@ -37,6 +37,16 @@ struct UpdaterFixture
         qputenv("NELVO_SERVICE_HOST", "127.0.0.1");
         qputenv("NELVO_SERVICE_PORT", QByteArray::number(service.port()));
     }
+    // A process named as the client of this program folder, as the updater looks for it.
+    bool startClient(QProcess &running) const
+    {
+        const QString client = folder.bin() + QStringLiteral("Nelvodesk");
+        if (!QFile::exists(client) &&
+            !QFile::copy(QStandardPaths::findExecutable(QStringLiteral("sleep")), client))
+            return false;
+        running.start(client, {QStringLiteral("60")});
+        return running.waitForStarted();
+    }
     QString config() const { return folder.configFile(); }
     QString updateFolder() const { return folder.root() + QStringLiteral("/update/"); }
     QStringList updateFiles() const
@@ -141,11 +151,8 @@ private Q_SLOTS:
     {
         UpdaterFixture f;
         // A client of this program folder is running and must be gone before the package runs.
-        const QString client = f.folder.bin() + QStringLiteral("Nelvodesk");
-        QVERIFY(QFile::copy(QStandardPaths::findExecutable(QStringLiteral("sleep")), client));
         QProcess running;
-        running.start(client, {QStringLiteral("60")});
-        QVERIFY(running.waitForStarted());
+        QVERIFY(f.startClient(running));
 
         TfrmUpdateMain form;
         form.show();
@@ -246,11 +253,8 @@ private Q_SLOTS:
             QStringLiteral("soap"),
             QUrlQuery{{QStringLiteral("package"),
                        QStringLiteral("http://127.0.0.1:%1/update/%2").arg(f.service.port()).arg(name)}});
-        const QString client = f.folder.bin() + QStringLiteral("Nelvodesk");
-        QVERIFY(QFile::copy(QStandardPaths::findExecutable(QStringLiteral("sleep")), client));
         QProcess running;
-        running.start(client, {QStringLiteral("60")});
-        QVERIFY(running.waitForStarted());
+        QVERIFY(f.startClient(running));
 
         TfrmUpdateMain form;
         form.show();
@@ -291,11 +295,8 @@ private Q_SLOTS:
     void keepingTheRunningClientRunsNothing()
     {
         UpdaterFixture f;
-        const QString client = f.folder.bin() + QStringLiteral("Nelvodesk");
-        QVERIFY(QFile::copy(QStandardPaths::findExecutable(QStringLiteral("sleep")), client));
         QProcess running;
-        running.start(client, {QStringLiteral("60")});
-        QVERIFY(running.waitForStarted());
+        QVERIFY(f.startClient(running));
 
         TfrmUpdateMain form;
         form.show();
