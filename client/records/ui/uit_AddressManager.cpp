@@ -173,6 +173,8 @@ void TfrmAddressManage::buildContactPanel(QWidget *right)
     // A click on a title sorts in the database; the list starts in the order of entry.
     grdAddress->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
     grdAddress->setSortingEnabled(true);
+    // Shown while searching, where a contact's groups matter: beside the number, not off to the right.
+    grdAddress->horizontalHeader()->moveSection(ContactListModel::ColGroups, ContactListModel::ColSex);
     grdAddress->setColumnHidden(ContactListModel::ColGroups, true);
     grdAddress->installEventFilter(this);
     auto *panel = new QVBoxLayout(pnlMain);

@@ -126,15 +126,22 @@ TfrmConversation::TfrmConversation(TdmData &data, TwebInterFace &web, const QStr
     setObjectName(QStringLiteral("frmConversation"));
     setAttribute(Qt::WA_DeleteOnClose);
 
+    // The caption names the number too, but a desktop without a title bar, or a narrow one, may not show it.
+    lblTitle = new QLabel(this);
+    lblTitle->setObjectName(QStringLiteral("lblTitle"));
+    QFont bold = lblTitle->font();
+    bold.setBold(true);
+    lblTitle->setFont(bold);
+    lblTitle->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    btnRefresh = new QPushButton(QStringLiteral("刷新"), this);
+    btnRefresh->setObjectName(QStringLiteral("btnRefresh"));
+    auto *top = new QHBoxLayout;
+    top->addWidget(lblTitle, 1);
+    top->addWidget(btnRefresh);
     lblNote = new QLabel(this);
     lblNote->setObjectName(QStringLiteral("lblNote"));
     lblNote->setWordWrap(true);
     lblNote->hide();
-    btnRefresh = new QPushButton(QStringLiteral("刷新"), this);
-    btnRefresh->setObjectName(QStringLiteral("btnRefresh"));
-    auto *top = new QHBoxLayout;
-    top->addWidget(lblNote, 1);
-    top->addWidget(btnRefresh);
 
     lstConversation = new QListView(this);
     lstConversation->setObjectName(QStringLiteral("lstConversation"));
@@ -164,6 +171,7 @@ TfrmConversation::TfrmConversation(TdmData &data, TwebInterFace &web, const QStr
 
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(top);
+    layout->addWidget(lblNote);
     layout->addWidget(lstConversation, 1);
     layout->addWidget(memReply);
     layout->addLayout(under);
@@ -187,9 +195,11 @@ void TfrmConversation::ShowTitle()
 {
     const ConversationData &conversation = m_model->Data();
     const QString number = OptOutList::Normalise(Number());
-    setWindowTitle(conversation.contactName.isEmpty()
-                       ? QStringLiteral("会话 - ") + number
-                       : QStringLiteral("会话 - %1（%2）").arg(conversation.contactName, number));
+    const QString who = conversation.contactName.isEmpty()
+                            ? number
+                            : QStringLiteral("%1（%2）").arg(conversation.contactName, number);
+    setWindowTitle(QStringLiteral("会话 - ") + who);
+    lblTitle->setText(who);
 }
 
 void TfrmConversation::Refresh()

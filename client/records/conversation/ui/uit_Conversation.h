@@ -31,6 +31,7 @@ public:
     ConversationModel &Model() { return *m_model; }
     const QString &Number() const;
 
+    QLabel *lblTitle;
     QLabel *lblNote;
     QListView *lstConversation;
     QPlainTextEdit *memReply;

@@ -409,14 +409,6 @@ QWidget *TfrmRecSMSHistory::buildSearchBar()
     grdSearch->setContextMenuPolicy(Qt::CustomContextMenu);
     StyleGrid(grdSearch);
     grdSearch->verticalHeader()->setDefaultSectionSize(grdHistory->verticalHeader()->defaultSectionSize());
-    const QStringList time{QStringLiteral("2026-12-12"), QStringLiteral("23:59:59")};
-    for (const auto &[column, samples] : std::initializer_list<std::pair<int, QStringList>>{
-             {MessageSearch::ColFolder, {QStringLiteral("发件箱")}},
-             {MessageSearch::ColType, {QStringLiteral("发送")}},
-             {MessageSearch::ColTime, time},
-             {MessageSearch::ColName, {QStringLiteral("王小二")}},
-             {MessageSearch::ColNumbers, {QStringLiteral("013912345678")}}})
-        grdSearch->setColumnWidth(column, ColumnWidthFor(grdSearch, column, grdSearch->font(), samples));
     grdSearch->horizontalHeader()->setSectionResizeMode(MessageSearch::ColText, QHeaderView::Stretch);
 
     // Typing searches once the user pauses; Enter at once.
@@ -453,6 +445,27 @@ QWidget *TfrmRecSMSHistory::buildSearchBar()
     return bar;
 }
 
+void TfrmRecSMSHistory::FitSearchColumns()
+{
+    // As in the folder's grid: what fits in bold (unread) fits either way, a time is two lines, and the
+    // folder column takes the longest folder name there is.
+    QFont bold = grdSearch->font();
+    bold.setBold(true);
+    QStringList folderNames;
+    for (const TSMSFolder &folder : std::as_const(m_folders))
+        folderNames << folder.smsfoldername;
+    const QStringList time{QStringLiteral("2026-12-12"), QStringLiteral("23:59:59")};
+    const std::pair<int, QStringList> fitted[] = {
+        {MessageSearch::ColFolder, folderNames},
+        {MessageSearch::ColType, {QStringLiteral("发送"), QStringLiteral("接收")}},
+        {MessageSearch::ColTime, time},
+        {MessageSearch::ColName, {QStringLiteral("王小二")}},
+        {MessageSearch::ColNumbers, {QStringLiteral("013912345678")}},
+    };
+    for (const auto &[column, samples] : fitted)
+        grdSearch->setColumnWidth(column, qMin(200, ColumnWidthFor(grdSearch, column, bold, samples)));
+}
+
 bool TfrmRecSMSHistory::IsShowingSearch() const
 {
     return m_grids && m_grids->currentWidget() == grdSearch;
@@ -467,6 +480,7 @@ void TfrmRecSMSHistory::SearchMessages()
         return;
     }
     Timer1->stop();
+    FitSearchColumns();
     m_grids->setCurrentWidget(grdSearch);
     m_search->Run(gParams.LoginID, edtSearch->text());
     if (m_search->rowCount() > 0)

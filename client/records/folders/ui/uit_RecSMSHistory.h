@@ -123,6 +123,7 @@ private:
     void buildMenus();
     QWidget *buildSearchBar();
     void SearchRowChanged();
+    void FitSearchColumns();
     void openConversationWith(const QString &number);
     void FitColumns();
     // The width the grid needs for its columns with a readable text column.
