@@ -20,17 +20,20 @@ QString escapeLike(const QString &text)
 }
 
 // Patterns match under the byte-wise collation (PostgreSQL matches none under a case-blind one), with both
-// sides lowered: the search still ignores case. The contact's name is the first contact of the number.
+// sides lowered: the search still ignores case. The contact's name is the first contact of the number; the
+// numbers of the contacts whose names match are found once per statement. The account is tested inside a
+// case so that SQLite walks the slice's key range rather than the account's index, which would visit every
+// message of the account for each slice.
 const QString kSliceHits = QStringLiteral(
     "select a.编号, a.smstype, a.committime, a.sendtime, a.schetime, a.sendtext, a.listcount, a.sendlist, "
     "a.read, a.smsfolder, f.smsfoldername, "
     "(select c.name from customer c where c.mobile = a.sendlist order by c.编号 limit 1) "
     "from smssendlist a join smsfolder f on f.smsfolderid = a.smsfolder "
-    "where a.编号 >= :lo and a.编号 < :hi and a.loginid = :l and ("
+    "where a.编号 >= :lo and a.编号 < :hi and case when a.loginid = :l then 1 else 0 end = 1 and ("
     "lower(a.sendlist collate \"binary\") like lower(:p1) escape '\\' or "
     "lower(a.sendtext collate \"binary\") like lower(:p2) escape '\\' or "
-    "exists (select 1 from customer n where n.mobile = a.sendlist and "
-    "lower(n.name collate \"binary\") like lower(:p3) escape '\\')) "
+    "a.sendlist in (select n.mobile from customer n where lower(n.name collate \"binary\") like lower(:p3) "
+    "escape '\\')) "
     "order by a.编号 desc");
 
 } // namespace
