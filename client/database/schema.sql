@@ -66,6 +66,8 @@ CREATE TABLE IF NOT EXISTS smssendlist (
 CREATE INDEX IF NOT EXISTS smssendlist_folder ON smssendlist (loginid, smsfolder, committime);
 CREATE INDEX IF NOT EXISTS smssendlist_sendtime ON smssendlist (loginid, sendtime);
 CREATE INDEX IF NOT EXISTS smssendlist_sendlist ON smssendlist (sendlist);
+-- Multi-number sends, newest first: a conversation reads their number files to find its number in them.
+CREATE INDEX IF NOT EXISTS smssendlist_lists ON smssendlist (loginid, sendtime) WHERE listcount > 1;
 -- A received message is stored once, however many desktops fetch it: its key is the service's number of it
 -- (kept in sequence), the sender and the service's time. Rows of earlier versions have no number.
 CREATE UNIQUE INDEX IF NOT EXISTS smssendlist_received ON smssendlist (loginid, sequence, sendlist, committime)

@@ -1,5 +1,7 @@
 #include "uit_mainform.h"
 
+#include "uit_Conversation.h"
+
 #include "ApplicationTitle.h"
 #include "Clock.h"
 #include "CloseToTray.h"
@@ -25,6 +27,7 @@
 #include "uit_About.h"
 #include "uit_AccountManage.h"
 #include "uit_AddressManager.h"
+#include "uit_Conversation.h"
 #include "uit_OptOutList.h"
 #include "uit_Password.h"
 #include "uit_PhraseManage.h"
@@ -171,6 +174,10 @@ TfrmMainForm::~TfrmMainForm()
     m_sendSMSAll = nullptr;
     delete m_addressManage;
     m_addressManage = nullptr;
+    // The 会话 windows are the main window's children; their models hold the data module.
+    for (TfrmConversation *conversation : findChildren<TfrmConversation *>(Qt::FindDirectChildrenOnly))
+        delete conversation;
+    m_conversations.reset();
     try {
         SaveParamsToConfig(gParams);
     } catch (const nelvo::Error &error) {
@@ -560,6 +567,7 @@ TfrmAddressManage *TfrmMainForm::frmAddressManage()
             actSendSMSExecute();
             m_sendSMSAll->frmSendSMS->LoadDraft(MessageDraft::Numbers(std::move(numbers)));
         };
+        m_addressManage->OpenConversation = [this](const QString &number) { OpenConversation(number); };
     }
     return m_addressManage;
 }
@@ -614,6 +622,8 @@ void TfrmMainForm::actRecSMSExecute()
     ShowReceiveState();
     if (received <= 0)
         return;
+    if (m_conversations)
+        m_conversations->RefreshAll();
     TfrmRecSMSHistory *history = recSMSHistory();
     ShowEmbedded(history);
     history->ShowFolder(1);
@@ -624,6 +634,8 @@ void TfrmMainForm::timRecTimer()
     m_receiver->Receive(0);
     ShowReceiveState();
     NotifyNewMessages();
+    if (m_conversations && !m_receiver->LastFiled().isEmpty())
+        m_conversations->RefreshAll();
 }
 
 void TfrmMainForm::NotifyNewMessages()
@@ -672,7 +684,7 @@ void TfrmMainForm::ShowReceiveState()
 
 TfrmRecSMSHistory *TfrmMainForm::recSMSHistory()
 {
-    if (!m_recSMSHistory)
+    if (!m_recSMSHistory) {
         m_recSMSHistory = new TfrmRecSMSHistory(
             *m_data,
             [this] {
@@ -680,7 +692,16 @@ TfrmRecSMSHistory *TfrmMainForm::recSMSHistory()
                 return m_sendSMSAll;
             },
             pnlMain);
+        m_recSMSHistory->OpenConversation = [this](const QString &number) { OpenConversation(number); };
+    }
     return m_recSMSHistory;
+}
+
+void TfrmMainForm::OpenConversation(const QString &number)
+{
+    if (!m_conversations)
+        m_conversations = std::make_unique<ConversationWindows>(*m_data, *m_web, this);
+    m_conversations->Open(number);
 }
 
 void TfrmMainForm::actHistoryExecute()

@@ -26,6 +26,7 @@ class TfrmSystemConfig;
 class TfrmPhraseManage;
 class TfrmRecSMSHistory;
 class TSmsReceiver;
+class ConversationWindows;
 class TrayIcon;
 
 // The frame of the client. Its creation fills the run state and makes the objects all windows share (the
@@ -147,6 +148,8 @@ private:
     void Timer1Timer();
     void ShowReceiveState();
     TfrmRecSMSHistory *recSMSHistory();
+    // 会话 with a number, from the address book or the folders.
+    void OpenConversation(const QString &number);
     void loadSkin(int index);
 
     QStackedLayout *m_stack;
@@ -166,5 +169,6 @@ private:
     std::unique_ptr<TLogMgr> m_log;
     std::unique_ptr<TwebInterFace> m_web;
     std::unique_ptr<TdmData> m_data;
+    std::unique_ptr<ConversationWindows> m_conversations;
     std::future<int> m_channelLength;
 };

@@ -18,7 +18,7 @@ const QString exportColumns = QStringLiteral(
 
 const QString contactColumns =
     QStringLiteral("select 编号, name, mobile, sex, birthday, fposition, company, address, postcode, "
-                   "customergroupID from customer");
+                   "customergroupID");
 
 QString dayStart(const QDate &date)
 {
@@ -273,47 +273,135 @@ QString AddressBook::EscapeLike(const QString &text)
 BoundStatement AddressBook::ContactQuery(int groupId, QueryField field, QueryOperator op,
                                          const QString &value, qint64 afterKey, int limit)
 {
-    BoundStatement statement;
-    statement.sql = contactColumns + QStringLiteral(" where customergroupID like :g");
-    statement.params.append({QStringLiteral(":g"), MemberPattern(groupId)});
-    if (!value.trimmed().isEmpty()) {
-        const QString column = field == QueryField::Mobile ? QStringLiteral("mobile")
-                               : field == QueryField::Name ? QStringLiteral("name")
-                                                           : QStringLiteral("birthday");
-        if (op == QueryOperator::Contains) {
-            // Patterns match under the byte-wise collation (PostgreSQL matches none under a case-blind one),
-            // with both sides lowered: the search still ignores case.
-            statement.sql +=
-                QStringLiteral(" and lower(%1 collate \"binary\") like lower(:v) escape '\\'").arg(column);
-            statement.params.append(
-                {QStringLiteral(":v"), QLatin1Char('%') + EscapeLike(value) + QLatin1Char('%')});
-        } else if (field != QueryField::Birthday) {
-            const QString sign = op == QueryOperator::Equal     ? QStringLiteral("=")
-                                 : op == QueryOperator::AtLeast ? QStringLiteral(">=")
-                                                                : QStringLiteral("<=");
-            statement.sql += QStringLiteral(" and %1 %2 :v").arg(column, sign);
-            statement.params.append({QStringLiteral(":v"), value});
-        } else {
-            // Birthdays are stored with a time of day: a day is the range from its start to the next one.
-            const QDate date = ParseDate(value);
-            if (!date.isValid())
-                throw nelvo::Error(
-                    QStringLiteral("“%1”不是日期，请按“年-月-日”输入生日，例如 1990-05-01。").arg(value));
-            if (op != QueryOperator::AtMost) {
-                statement.sql += QStringLiteral(" and birthday >= :from");
-                statement.params.append({QStringLiteral(":from"), dayStart(date)});
-            }
-            if (op != QueryOperator::AtLeast) {
-                statement.sql += QStringLiteral(" and birthday < :to");
-                statement.params.append({QStringLiteral(":to"), dayStart(date.addDays(1))});
-            }
+    ContactPagePosition after;
+    after.key = afterKey;
+    return ContactQuery({groupId, field, op, value, QString()}, ContactOrder(), after, limit);
+}
+
+namespace {
+
+QString columnName(ContactColumn column)
+{
+    switch (column) {
+    case ContactColumn::Name:
+        return QStringLiteral("name");
+    case ContactColumn::Mobile:
+        return QStringLiteral("mobile");
+    case ContactColumn::Sex:
+        return QStringLiteral("sex");
+    case ContactColumn::Birthday:
+        return QStringLiteral("birthday");
+    case ContactColumn::Position:
+        return QStringLiteral("fposition");
+    case ContactColumn::Company:
+        return QStringLiteral("company");
+    case ContactColumn::Address:
+        return QStringLiteral("address");
+    case ContactColumn::Postcode:
+        return QStringLiteral("postcode");
+    case ContactColumn::Groups:
+        return QStringLiteral("customergroupID");
+    case ContactColumn::Key:
+        break;
+    }
+    return {};
+}
+
+// Patterns match under the byte-wise collation (PostgreSQL matches none under a case-blind one), with both
+// sides lowered: the match still ignores case.
+QString containsCondition(const QString &column, const QString &parameter)
+{
+    return QStringLiteral("lower(%1 collate \"binary\") like lower(%2) escape '\\'").arg(column, parameter);
+}
+
+QString containsPattern(const QString &text)
+{
+    return QLatin1Char('%') + AddressBook::EscapeLike(text) + QLatin1Char('%');
+}
+
+void addFieldCondition(BoundStatement &statement, QueryField field, QueryOperator op, const QString &value)
+{
+    const QString column = field == QueryField::Mobile ? QStringLiteral("mobile")
+                           : field == QueryField::Name ? QStringLiteral("name")
+                                                       : QStringLiteral("birthday");
+    if (op == QueryOperator::Contains) {
+        statement.sql += QStringLiteral(" and ") + containsCondition(column, QStringLiteral(":v"));
+        statement.params.append({QStringLiteral(":v"), containsPattern(value)});
+    } else if (field != QueryField::Birthday) {
+        const QString sign = op == QueryOperator::Equal     ? QStringLiteral("=")
+                             : op == QueryOperator::AtLeast ? QStringLiteral(">=")
+                                                            : QStringLiteral("<=");
+        statement.sql += QStringLiteral(" and %1 %2 :v").arg(column, sign);
+        statement.params.append({QStringLiteral(":v"), value});
+    } else {
+        // Birthdays are stored with a time of day: a day is the range from its start to the next one.
+        const QDate date = AddressBook::ParseDate(value);
+        if (!date.isValid())
+            throw nelvo::Error(
+                QStringLiteral("“%1”不是日期，请按“年-月-日”输入生日，例如 1990-05-01。").arg(value));
+        if (op != QueryOperator::AtMost) {
+            statement.sql += QStringLiteral(" and birthday >= :from");
+            statement.params.append({QStringLiteral(":from"), dayStart(date)});
+        }
+        if (op != QueryOperator::AtLeast) {
+            statement.sql += QStringLiteral(" and birthday < :to");
+            statement.params.append({QStringLiteral(":to"), dayStart(date.addDays(1))});
         }
     }
-    if (afterKey >= 0) {
-        statement.sql += QStringLiteral(" and 编号 > :after");
-        statement.params.append({QStringLiteral(":after"), afterKey});
+}
+
+} // namespace
+
+BoundStatement AddressBook::ContactQuery(const ContactFilter &filter, const ContactOrder &order,
+                                         const ContactPagePosition &after, int limit)
+{
+    const QString column = columnName(order.column);
+    const bool sorted = !column.isEmpty();
+    // Blank and missing values go last in either direction: a user sorting by company wants companies.
+    const QString blank = QStringLiteral("case when %1 is null or %1 = '' then 1 else 0 end").arg(column);
+    const QString value = QStringLiteral("lower(%1 collate \"binary\")").arg(column);
+    BoundStatement statement;
+    statement.sql = contactColumns;
+    if (sorted)
+        statement.sql += QStringLiteral(", %1, %2").arg(blank, value);
+    statement.sql += QStringLiteral(" from customer where 1=1");
+    if (filter.searching()) {
+        const QString pattern = containsPattern(filter.search.trimmed());
+        statement.sql += QStringLiteral(" and (%1 or %2 or %3)")
+                             .arg(containsCondition(QStringLiteral("name"), QStringLiteral(":s1")),
+                                  containsCondition(QStringLiteral("mobile"), QStringLiteral(":s2")),
+                                  containsCondition(QStringLiteral("company"), QStringLiteral(":s3")));
+        statement.params.append({QStringLiteral(":s1"), pattern});
+        statement.params.append({QStringLiteral(":s2"), pattern});
+        statement.params.append({QStringLiteral(":s3"), pattern});
+    } else {
+        if (filter.groupId) {
+            statement.sql += QStringLiteral(" and customergroupID like :g");
+            statement.params.append({QStringLiteral(":g"), MemberPattern(*filter.groupId)});
+        }
+        if (!filter.value.trimmed().isEmpty())
+            addFieldCondition(statement, filter.field, filter.op, filter.value);
     }
-    statement.sql += QStringLiteral(" order by 编号");
+    if (after.key >= 0) {
+        statement.params.append({QStringLiteral(":after"), after.key});
+        if (!sorted) {
+            statement.sql += QStringLiteral(" and 编号 > :after");
+        } else if (after.blank) {
+            statement.sql += QStringLiteral(" and %1 = 1 and 编号 > :after").arg(blank);
+        } else {
+            statement.sql +=
+                QStringLiteral(" and (%1 = 1 or (%1 = 0 and (%2 %3 :sv1 or (%2 = :sv2 and "
+                               "编号 > :after))))")
+                    .arg(blank, value, order.descending ? QStringLiteral("<") : QStringLiteral(">"));
+            statement.params.append({QStringLiteral(":sv1"), after.sortValue});
+            statement.params.append({QStringLiteral(":sv2"), after.sortValue});
+        }
+    }
+    if (sorted)
+        statement.sql += QStringLiteral(" order by %1, %2%3, 编号")
+                             .arg(blank, value, order.descending ? QStringLiteral(" desc") : QString());
+    else
+        statement.sql += QStringLiteral(" order by 编号");
     if (limit > 0)
         statement.sql += QStringLiteral(" limit %1").arg(limit);
     return statement;

@@ -53,6 +53,48 @@ struct BoundStatement
     QList<SqlParam> params;
 };
 
+// What the contact grid lists: a group's contacts (every contact without a group) filtered by one field,
+// or, when `search` is not blank, the contacts of any group whose name, mobile or company contains it.
+struct ContactFilter
+{
+    std::optional<int> groupId;
+    QueryField field = QueryField::Mobile;
+    QueryOperator op = QueryOperator::Equal;
+    QString value;
+    QString search;
+
+    bool searching() const { return !search.trimmed().isEmpty(); }
+};
+
+// The order of the list: by key, or by one column with blank values last whichever the direction, ties
+// in key order. Text compares by character code with ASCII letters case-blind, the same on both stores.
+enum class ContactColumn
+{
+    Key,
+    Name,
+    Mobile,
+    Sex,
+    Birthday,
+    Position,
+    Company,
+    Address,
+    Postcode,
+    Groups
+};
+struct ContactOrder
+{
+    ContactColumn column = ContactColumn::Key;
+    bool descending = false;
+};
+
+// Where the last page ended: the next page starts after this row.
+struct ContactPagePosition
+{
+    qint64 key = -1; // none yet
+    bool blank = false;
+    QString sortValue;
+};
+
 // Groups and contacts of the local database. A contact belongs to group g when its customergroupID holds
 // the marker "(g)"; markers follow one another in the order the memberships were added.
 class AddressBook
@@ -99,6 +141,11 @@ public:
     // nelvo::Error with a message for the user.
     static BoundStatement ContactQuery(int groupId, QueryField field, QueryOperator op, const QString &value,
                                        qint64 afterKey = -1, int limit = -1);
+    // The same for any filter and order. Columns: 编号, name, mobile, sex, birthday, fposition, company,
+    // address, postcode, customergroupID, then (sorted by a column) whether it is blank and its sort value,
+    // which a ContactPagePosition takes back.
+    static BoundStatement ContactQuery(const ContactFilter &filter, const ContactOrder &order,
+                                       const ContactPagePosition &after = {}, int limit = -1);
 
     // A birthday as a person or a spreadsheet writes it; null when it is not a date.
     static QDate ParseDate(const QString &text);

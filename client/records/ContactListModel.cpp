@@ -8,7 +8,7 @@
 
 namespace {
 const char *const columnTitles[] = {"序号", "姓名",     "手机号", "性别", "生日",
-                                    "职务", "公司名称", "地址",   "邮编"};
+                                    "职务", "公司名称", "地址",   "邮编", "所在组"};
 } // namespace
 
 ContactListModel::ContactListModel(TdmData &data, QObject *parent) : QAbstractTableModel(parent), m_data(data)
@@ -17,13 +17,23 @@ ContactListModel::ContactListModel(TdmData &data, QObject *parent) : QAbstractTa
 
 void ContactListModel::Open(int groupId, QueryField field, QueryOperator op, const QString &value)
 {
+    Open(ContactFilter{groupId, field, op, value, QString()});
+}
+
+void ContactListModel::Open(const ContactFilter &filter)
+{
     // A bad condition leaves the list as it was.
-    AddressBook::ContactQuery(groupId, field, op, value);
-    m_groupId = groupId;
-    m_field = field;
-    m_op = op;
-    m_value = value;
+    AddressBook::ContactQuery(filter, m_order);
+    m_filter = filter;
     m_open = true;
+    Refresh();
+}
+
+void ContactListModel::sort(int column, Qt::SortOrder order)
+{
+    if (column < 0 || column >= ColumnCount)
+        return;
+    m_order = {static_cast<ContactColumn>(column), order == Qt::DescendingOrder};
     Refresh();
 }
 
@@ -33,8 +43,13 @@ void ContactListModel::Refresh()
         return;
     beginResetModel();
     m_rows.clear();
+    m_position = {};
     m_complete = false;
     try {
+        // The names of the groups, for the column that shows where a contact found by a search lives.
+        m_groupNames.clear();
+        for (const TCustGroupInfo &group : AddressBook(m_data).Groups())
+            m_groupNames.insert(group.customergroupid, group.name);
         m_rows = readPage(PageSize);
     } catch (...) {
         m_complete = true;
@@ -56,9 +71,7 @@ void ContactListModel::Close()
 
 std::vector<ContactListModel::Row> ContactListModel::readPage(int limit)
 {
-    const qint64 after = m_rows.empty() ? -1 : m_rows.back().key;
-    const BoundStatement statement =
-        AddressBook::ContactQuery(m_groupId, m_field, m_op, m_value, after, limit);
+    const BoundStatement statement = AddressBook::ContactQuery(m_filter, m_order, m_position, limit);
     QSqlQuery q(m_data.conData());
     q.setForwardOnly(true);
     if (!q.prepare(statement.sql))
@@ -80,6 +93,11 @@ std::vector<ContactListModel::Row> ContactListModel::readPage(int limit)
         row.fields.address = q.value(7).toString();
         row.fields.postcode = q.value(8).toString();
         row.membership = q.value(9).toString();
+        m_position.key = row.key;
+        if (m_order.column != ContactColumn::Key) {
+            m_position.blank = q.value(10).toInt() != 0;
+            m_position.sortValue = q.value(11).toString();
+        }
         page.push_back(std::move(row));
     }
     // Contacts who opted out stay in the book but are marked, so nobody wonders why they get nothing.
@@ -108,7 +126,25 @@ int ContactListModel::rowCount(const QModelIndex &parent) const
 
 int ContactListModel::columnCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : 9;
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+QString ContactListModel::groupNames(const QString &membership) const
+{
+    // Markers "(3)(12)" in the order the memberships were added; a group deleted meanwhile shows its id.
+    QStringList names;
+    qsizetype at = 0;
+    while ((at = membership.indexOf(QLatin1Char('('), at)) >= 0) {
+        const qsizetype end = membership.indexOf(QLatin1Char(')'), at);
+        if (end < 0)
+            break;
+        bool ok = false;
+        const int id = membership.mid(at + 1, end - at - 1).toInt(&ok);
+        if (ok)
+            names.append(m_groupNames.value(id, QString::number(id)));
+        at = end + 1;
+    }
+    return names.join(QStringLiteral("、"));
 }
 
 QVariant ContactListModel::data(const QModelIndex &index, int role) const
@@ -142,6 +178,8 @@ QVariant ContactListModel::data(const QModelIndex &index, int role) const
         return row.fields.address;
     case 8:
         return row.fields.postcode;
+    case 9:
+        return groupNames(row.membership);
     default:
         return {};
     }
@@ -149,7 +187,7 @@ QVariant ContactListModel::data(const QModelIndex &index, int role) const
 
 QVariant ContactListModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < 9)
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < ColumnCount)
         return QString::fromUtf8(columnTitles[section]);
     return QAbstractTableModel::headerData(section, orientation, role);
 }

@@ -3,12 +3,15 @@
 #include "AddressBook.h"
 
 #include <QAbstractTableModel>
+#include <QHash>
 
 #include <vector>
 
-// The contacts of one group as the address book's grid shows them: "序号" (the row's position), name,
-// mobile, sex, birthday, position, company, address, postcode. Rows are read in pages of keys as the view
-// asks for them, so a group of 100,000 shows at once and no statement stays open between pages.
+// The contacts of one group (or of the whole book, or a search across groups) as the address book's grid
+// shows them: "序号" (the row's position), name, mobile, sex, birthday, position, company, address,
+// postcode and "所在组" (the names of the contact's groups). Rows are read in pages as the view asks for
+// them, in the order the user chose by a click on a title, so a book of 100,000 shows at once and no
+// statement stays open between pages.
 class ContactListModel : public QAbstractTableModel
 {
     Q_OBJECT
@@ -23,8 +26,29 @@ public:
 
     explicit ContactListModel(TdmData &data, QObject *parent = nullptr);
 
+    enum Column
+    {
+        ColNumber,
+        ColName,
+        ColMobile,
+        ColSex,
+        ColBirthday,
+        ColPosition,
+        ColCompany,
+        ColAddress,
+        ColPostcode,
+        ColGroups,
+        ColumnCount
+    };
+
     // Shows the group's contacts that meet the condition (see AddressBook::ContactQuery).
     void Open(int groupId, QueryField field, QueryOperator op, const QString &value);
+    // Shows what the filter finds, in the order chosen last.
+    void Open(const ContactFilter &filter);
+    const ContactFilter &Filter() const { return m_filter; }
+    // A click on a title: the list is read again in that order ("序号" is the order of entry).
+    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+    const ContactOrder &Order() const { return m_order; }
     // Runs the last query again.
     void Refresh();
     // No list: the grid is empty.
@@ -46,6 +70,7 @@ public:
     static constexpr int PageSize = 500;
 
 private:
+    QString groupNames(const QString &membership) const;
     // Rows after the last one held; all the rest when `limit` is 0 or less.
     std::vector<Row> readPage(int limit);
     void appendPage(int limit);
@@ -53,9 +78,9 @@ private:
     TdmData &m_data;
     bool m_open = false;
     bool m_complete = true;
-    int m_groupId = 0;
-    QueryField m_field = QueryField::Mobile;
-    QueryOperator m_op = QueryOperator::Equal;
-    QString m_value;
+    ContactFilter m_filter;
+    ContactOrder m_order;
+    ContactPagePosition m_position; // after the last row held
+    QHash<int, QString> m_groupNames;
     std::vector<Row> m_rows;
 };

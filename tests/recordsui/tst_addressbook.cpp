@@ -196,15 +196,152 @@ private Q_SLOTS:
         QCOMPARE(menuItems(book().mnuMove), items);
         QCOMPARE(menuItems(book().mnuCopy), items);
 
-        // The root: no contact commands, an empty grid.
+        // The root lists every contact; only a group takes new contacts or can be deleted.
         book().treAddressGroup->setCurrentItem(root);
-        QVERIFY(!book().pnlMain->isEnabled());
+        QVERIFY(book().pnlMain->isEnabled());
         QVERIFY(!book().btnDeletegroup->isEnabled());
-        QVERIFY(!book().Contacts().IsOpen());
-        QCOMPARE(book().Contacts().rowCount(), 0);
+        QVERIFY(!book().btnNew->isEnabled());
+        QVERIFY(book().Contacts().IsOpen());
+        QStringList everyone;
+        for (const Contact &c : contacts)
+            everyone << c.name;
+        QCOMPARE(shownNames(), everyone);
         book().btnNew->click();
         book().N2->trigger();
         QCOMPARE(groupNames().size(), 5);
+    }
+
+    // The search box finds contacts of every group by name, mobile or company; the words are plain text.
+    void searchAcrossGroups_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("names");
+        QTest::newRow("name") << QStringLiteral("张") << QStringList{QStringLiteral("张三")};
+        QTest::newRow("name, other case") << QStringLiteral("o'b") << QStringList{QStringLiteral("O'Brien")};
+        QTest::newRow("mobile") << QStringLiteral("1390000")
+                                << QStringList{QStringLiteral("O'Brien"), longChinese};
+        QTest::newRow("company") << QStringLiteral("华为") << QStringList{QStringLiteral("李四")};
+        QTest::newRow("% is a character") << QStringLiteral("0%") << QStringList{QStringLiteral("100%")};
+        QTest::newRow("_ is a character") << QStringLiteral("_") << QStringList{QStringLiteral("a_b")};
+        QTest::newRow("no hit") << QStringLiteral("不存在") << QStringList{};
+    }
+    void searchAcrossGroups()
+    {
+        QFETCH(QString, text);
+        QFETCH(QStringList, names);
+        m_data->Query(QStringLiteral("update customer set company = '华为技术' where name = '李四'"));
+        m_data->Query(QStringLiteral("update customer set company = 'a%b' where name = '王五'"));
+        selectGroup(7); // an empty group: the search does not keep to it
+        // Typed: the list follows once the typing pauses.
+        book().edtSearch->setText(text);
+        QCOMPARE(book().Contacts().Filter().search, QString());
+        QTRY_COMPARE(book().Contacts().Filter().search, text);
+        QCOMPARE(shownNames(), names);
+        QVERIFY(!book().grdAddress->isColumnHidden(ContactListModel::ColGroups));
+        QVERIFY(m_prompts->shown().isEmpty());
+    }
+
+    void searchBoxInTheWindow()
+    {
+        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+        QTest::keyClick(book().grdAddress, Qt::Key_F, Qt::ControlModifier);
+        QVERIFY(book().edtSearch->hasFocus());
+        book().edtSearch->setText(QStringLiteral("张三"));
+        QTRY_COMPARE(shownNames(), QStringList{QStringLiteral("张三")});
+        // Found across groups, a contact names its groups.
+        QCOMPARE(book().Contacts().index(0, ContactListModel::ColGroups).data().toString(),
+                 QStringLiteral("朋友、同事"));
+        // A double click opens it to edit, named by its own groups.
+        TfrmNewcustomer *dialog = book().frmNewcustomer;
+        QString title, group;
+        std::function<void()> look = [&] {
+            if (!dialog->isVisible()) {
+                QTimer::singleShot(0, look);
+                return;
+            }
+            title = dialog->windowTitle();
+            group = dialog->lblGroupName->text();
+            dialog->btnQuit->click();
+        };
+        QTimer::singleShot(0, look);
+        const QModelIndex cell = book().Contacts().index(0, ContactListModel::ColName);
+        const QPoint at = book().grdAddress->visualRect(cell).center();
+        QTest::mouseClick(book().grdAddress->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(book().grdAddress->viewport(), Qt::LeftButton, {}, at);
+        QCOMPARE(title, QStringLiteral("修改联系人"));
+        QCOMPARE(group, QStringLiteral("朋友、同事"));
+        // A move needs the group the contact is listed under.
+        book().grdAddress->setCurrentIndex(cell);
+        book().pmAddressPopup();
+        QVERIFY(!book().mnuMove->isEnabled());
+        QVERIFY(book().mnuCopy->isEnabled());
+
+        // Choosing a node leaves the search.
+        selectGroup(13);
+        QVERIFY(book().edtSearch->text().isEmpty());
+        QVERIFY(book().grdAddress->isColumnHidden(ContactListModel::ColGroups));
+        QCOMPARE(shownNames(), QStringList{QStringLiteral("李四")});
+    }
+
+    // A click on a title sorts in the database: blanks last either way, case-blind Latin letters, Chinese by
+    // character, digits as text (leading zeros kept); pages join without a row lost or twice.
+    void sortByTitle_data()
+    {
+        QTest::addColumn<int>("column");
+        QTest::addColumn<bool>("descending");
+        QTest::addColumn<QStringList>("first");
+        QTest::addColumn<QStringList>("last");
+        QTest::newRow("company up") << int(ContactListModel::ColCompany) << false
+                                    << QStringList{"alpha", "Beta", "beta", "same"}
+                                    << QStringList{"中", "", ""};
+        QTest::newRow("company down")
+            << int(ContactListModel::ColCompany) << true << QStringList{"中", "same"}
+            << QStringList{"Beta", "beta", "alpha", "", ""};
+        QTest::newRow("mobile up") << int(ContactListModel::ColMobile) << false
+                                   << QStringList{"010", "0139", "0139", "0139", "13800000001"}
+                                   << QStringList{"18000000007", "19000000000"};
+    }
+    void sortByTitle()
+    {
+        QFETCH(int, column);
+        QFETCH(bool, descending);
+        QFETCH(QStringList, first);
+        QFETCH(QStringList, last);
+        m_data->Query(QStringLiteral("delete from customer"));
+        const int filler = ContactListModel::PageSize + 50;
+        m_data->conData().transaction();
+        for (const char *company : {"Beta", "中", "alpha", "beta"})
+            m_data->Query(
+                QStringLiteral("insert into customer (name, mobile, company, customergroupID) values "
+                               "('x', :m, :c, '(7)')"),
+                {{QStringLiteral(":m"), QStringLiteral("0139")},
+                 {QStringLiteral(":c"), QString::fromUtf8(company)}});
+        m_data->Query(QStringLiteral("update customer set mobile = '010' where company = 'alpha'"));
+        // Many equal values across the page boundary, and blanks as empty text and as null.
+        for (int i = 0; i < filler; ++i)
+            m_data->Query(
+                QStringLiteral("insert into customer (name, mobile, company, customergroupID) values "
+                               "('y', :m, 'same', '(7)')"),
+                {{QStringLiteral(":m"), QStringLiteral("138%1").arg(i + 1, 8, 10, QLatin1Char('0'))}});
+        m_data->Query(QStringLiteral("insert into customer (name, mobile, company, customergroupID) values "
+                                     "('z', '19000000000', '', '(7)')"));
+        m_data->Query(QStringLiteral("insert into customer (name, mobile, company, customergroupID) values "
+                                     "('z', '18000000007', null, '(7)')"));
+        m_data->conData().commit();
+        selectGroup(7);
+        book().grdAddress->sortByColumn(column, descending ? Qt::DescendingOrder : Qt::AscendingOrder);
+        ContactListModel &model = book().Contacts();
+        model.FetchAll();
+        QCOMPARE(model.rowCount(), filler + 6);
+        QStringList values;
+        QSet<qint64> keys;
+        for (int row = 0; row < model.rowCount(); ++row) {
+            values << model.index(row, column).data().toString();
+            keys.insert(model.RowAt(row).key);
+        }
+        QCOMPARE(keys.size(), model.rowCount());
+        QCOMPARE(values.mid(0, first.size()), first);
+        QCOMPARE(values.mid(values.size() - last.size()), last);
     }
 
     void membersFollowTheirMarkers_data()

@@ -24,9 +24,11 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSplitter>
 #include <QStyle>
 #include <QTableView>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -136,6 +138,18 @@ void TfrmAddressManage::buildContactPanel(QWidget *right)
     edtQuery = new QLineEdit(pnlMain);
     edtQuery->setObjectName(QStringLiteral("edtQuery"));
     btnGroupQuery = makeButton(pnlMain, "btnGroupQuery", QStringLiteral("查询"));
+    edtSearch = new QLineEdit(pnlMain);
+    edtSearch->setObjectName(QStringLiteral("edtSearch"));
+    edtSearch->setPlaceholderText(QStringLiteral("查找所有组的联系人：姓名、手机号或公司"));
+    edtSearch->setClearButtonEnabled(true);
+    edtSearch->setMaxLength(50);
+    // Typing runs the search once the user pauses, not on every key of a 100,000-contact book.
+    m_searchDelay = new QTimer(this);
+    m_searchDelay->setSingleShot(true);
+    m_searchDelay->setInterval(250);
+    auto *search = new QHBoxLayout;
+    search->addWidget(new QLabel(QStringLiteral("查找："), pnlMain));
+    search->addWidget(edtSearch, 1);
     auto *query = new QHBoxLayout;
     query->addWidget(new QLabel(QStringLiteral("查询字段："), pnlMain));
     query->addWidget(cbbQueryField);
@@ -156,9 +170,16 @@ void TfrmAddressManage::buildContactPanel(QWidget *right)
     StyleGrid(grdAddress);
     grdAddress->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     grdAddress->horizontalHeader()->setStretchLastSection(true);
+    // A click on a title sorts in the database; the list starts in the order of entry.
+    grdAddress->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+    grdAddress->setSortingEnabled(true);
+    // Shown while searching, where a contact's groups matter: beside the number, not off to the right.
+    grdAddress->horizontalHeader()->moveSection(ContactListModel::ColGroups, ContactListModel::ColSex);
+    grdAddress->setColumnHidden(ContactListModel::ColGroups, true);
     grdAddress->installEventFilter(this);
     auto *panel = new QVBoxLayout(pnlMain);
     panel->setContentsMargins(0, 0, 0, 0);
+    panel->addLayout(search);
     panel->addLayout(query);
     panel->addWidget(grdAddress, 1);
 
@@ -168,6 +189,7 @@ void TfrmAddressManage::buildContactPanel(QWidget *right)
     pmAddress->addSeparator();
     N7 = makeAction(pmAddress, "N7", QStringLiteral("删除"));
     mnuModify = makeAction(pmAddress, "mnuModify", QStringLiteral("修改"));
+    mnuConversation = makeAction(pmAddress, "mnuConversation", QStringLiteral("会话"));
     pmAddress->addSeparator();
     mnuMove = pmAddress->addMenu(QStringLiteral("转移到"));
     mnuMove->setObjectName(QStringLiteral("mnuMove"));
@@ -214,6 +236,21 @@ void TfrmAddressManage::buildContactPanel(QWidget *right)
             nelvo::WindowCommand(this, &TfrmAddressManage::btnGroupQueryClick));
     connect(edtQuery, &QLineEdit::returnPressed, this,
             nelvo::WindowCommand(this, &TfrmAddressManage::btnGroupQueryClick));
+    connect(edtSearch, &QLineEdit::textChanged, m_searchDelay, qOverload<>(&QTimer::start));
+    connect(edtSearch, &QLineEdit::returnPressed, this,
+            nelvo::WindowCommand(this, &TfrmAddressManage::SearchContacts));
+    connect(m_searchDelay, &QTimer::timeout, this,
+            nelvo::WindowCommand(this, &TfrmAddressManage::SearchContacts));
+    auto *find = new QShortcut(QKeySequence::Find, this);
+    find->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(find, &QShortcut::activated, this, [this] {
+        edtSearch->setFocus(Qt::ShortcutFocusReason);
+        edtSearch->selectAll();
+    });
+    connect(grdAddress, &QAbstractItemView::doubleClicked, this,
+            nelvo::WindowCommand(this, &TfrmAddressManage::btnModifyClick));
+    connect(mnuConversation, &QAction::triggered, this,
+            nelvo::WindowCommand(this, &TfrmAddressManage::mnuConversationClick));
     connect(grdAddress, &QWidget::customContextMenuRequested, this,
             nelvo::WindowCommand(
                 [this](const QPoint &at) { pmAddress->popup(grdAddress->viewport()->mapToGlobal(at)); }));
@@ -303,28 +340,59 @@ std::optional<int> TfrmAddressManage::SelectedGroupId() const
 
 void TfrmAddressManage::treAddressGroupClick(QTreeWidgetItem *node)
 {
+    // The root lists every contact; contacts are added to a group, and only a group can go.
     const bool group = node && node != m_root;
-    pnlMain->setEnabled(group);
+    pnlMain->setEnabled(node != nullptr);
     btnDeletegroup->setEnabled(group);
-    if (group)
-        QueryContacts();
-    else
+    btnNew->setEnabled(group);
+    if (!node) {
         m_model->Close();
+        return;
+    }
+    // Choosing a node leaves a search: the grid shows what the tree says.
+    if (!edtSearch->text().isEmpty()) {
+        const QSignalBlocker blocker(edtSearch);
+        edtSearch->clear();
+        m_searchDelay->stop();
+    }
+    QueryContacts();
 }
 
 void TfrmAddressManage::QueryContacts()
 {
-    const std::optional<int> group = SelectedGroupId();
-    if (!group) {
+    if (!treAddressGroup->currentItem()) {
         m_model->Close();
         return;
     }
+    ContactFilter filter;
+    filter.groupId = SelectedGroupId();
+    filter.field = static_cast<QueryField>(cbbQueryField->currentIndex());
+    filter.op = static_cast<QueryOperator>(cbbQueryType->currentIndex());
+    filter.value = edtQuery->text();
+    filter.search = edtSearch->text();
     try {
-        m_model->Open(*group, static_cast<QueryField>(cbbQueryField->currentIndex()),
-                      static_cast<QueryOperator>(cbbQueryType->currentIndex()), edtQuery->text());
+        m_model->Open(filter);
     } catch (const nelvo::Error &error) {
         ShowWarning(error.text());
     }
+    // Found across groups, a contact shows where it lives.
+    grdAddress->setColumnHidden(ContactListModel::ColGroups, !filter.searching());
+}
+
+void TfrmAddressManage::SearchContacts()
+{
+    m_searchDelay->stop();
+    QueryContacts();
+}
+
+void TfrmAddressManage::mnuConversationClick()
+{
+    const QModelIndex current = grdAddress->currentIndex();
+    if (!OpenConversation || !m_model->IsOpen() || !current.isValid())
+        return;
+    const QString mobile = m_model->RowAt(current.row()).fields.mobile.trimmed();
+    if (!mobile.isEmpty())
+        OpenConversation(mobile);
 }
 
 void TfrmAddressManage::btnGroupQueryClick()
@@ -462,8 +530,12 @@ void TfrmAddressManage::btnModifyClick()
     if (!m_model->IsOpen() || !current.isValid())
         return;
     const qint64 key = m_model->RowAt(current.row()).key;
+    // Listed under the root or found by a search, the contact's own groups are the ones to name.
     const QTreeWidgetItem *group = selectedGroupNode();
-    frmNewcustomer->PrepareEdit(m_model->RowAt(current.row()).fields, group ? group->text(0) : QString());
+    const QString groups = group && !m_model->Filter().searching()
+                               ? group->text(0)
+                               : m_model->index(current.row(), ContactListModel::ColGroups).data().toString();
+    frmNewcustomer->PrepareEdit(m_model->RowAt(current.row()).fields, groups);
     if (frmNewcustomer->exec() != QDialog::Accepted)
         return;
     m_book.UpdateContact(key, frmNewcustomer->Fields());
@@ -491,7 +563,7 @@ void TfrmAddressManage::CopyToClick(int targetGroup)
 void TfrmAddressManage::MoveToClick(int targetGroup)
 {
     const std::optional<int> group = SelectedGroupId();
-    if (!group)
+    if (!group || m_model->Filter().searching())
         return;
     m_book.MoveToGroup(selectedKeys(), *group, targetGroup);
     m_model->Refresh();
@@ -501,12 +573,17 @@ void TfrmAddressManage::pmAddressPopup()
 {
     for (QAction *item : pmAddress->actions())
         item->setEnabled(true);
-    mnuModify->setEnabled(grdAddress->selectionModel()->selectedRows().size() <= 1);
+    const qsizetype selected = grdAddress->selectionModel()->selectedRows().size();
+    mnuModify->setEnabled(selected <= 1);
+    mnuConversation->setVisible(bool(OpenConversation));
+    mnuConversation->setEnabled(selected == 1 && grdAddress->currentIndex().isValid());
     const int current = SelectedGroupId().value_or(-1);
     for (QMenu *menu : {mnuMove, mnuCopy}) {
         for (QAction *item : menu->actions())
             item->setEnabled(item->data().toInt() != current);
     }
+    // A move takes a contact out of the group it is listed under: the root and a search list none.
+    mnuMove->setEnabled(current >= 0 && !m_model->Filter().searching());
 }
 
 void TfrmAddressManage::SelectAllContacts()

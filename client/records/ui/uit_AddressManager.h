@@ -18,6 +18,7 @@ class QLineEdit;
 class QMenu;
 class QPushButton;
 class QTableView;
+class QTimer;
 class QTreeWidget;
 class QTreeWidgetItem;
 class TfrmAddressImport;
@@ -36,6 +37,8 @@ public:
 
     // Opens the compose window and hands it the numbers.
     std::function<void(NumberStore numbers)> SendNumbers;
+    // Opens 会话 with the number ("会话" of the contact menu); the command is hidden while nobody sets it.
+    std::function<void(const QString &number)> OpenConversation;
 
     // Shows the book as a modal dialog over `parent` with the selection buttons. On OK, `numbers` gets every
     // mobile of the group ("选择组内所有联系人" with a group selected) or those of the selected rows. The
@@ -57,6 +60,7 @@ public:
     QAction *mniRename;
     QAction *N4;
     QWidget *pnlMain;
+    QLineEdit *edtSearch;
     QComboBox *cbbQueryField;
     QComboBox *cbbQueryType;
     QLineEdit *edtQuery;
@@ -66,6 +70,7 @@ public:
     QAction *N5;
     QAction *N7;
     QAction *mnuModify;
+    QAction *mnuConversation;
     QMenu *mnuMove;
     QMenu *mnuCopy;
     QWidget *pnlButton2;
@@ -105,6 +110,10 @@ public:
     void miExportAllClick();
     // Ctrl+A in the grid: every row of the result, the first one current.
     void SelectAllContacts();
+    // The search box: the contacts of every group whose name, mobile or company holds its text; the
+    // selected node's contacts again when it is blank.
+    void SearchContacts();
+    void mnuConversationClick();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -123,6 +132,7 @@ private:
     void exportQuery(const BoundStatement &statement);
     void finishPick(int mode);
 
+    QTimer *m_searchDelay;
     AddressBook m_book;
     TdmData &m_data;
     ContactListModel *m_model;

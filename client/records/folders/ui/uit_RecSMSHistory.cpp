@@ -6,6 +6,7 @@
 #include "FolderExport.h"
 #include "FolderMessages.h"
 #include "IniFile.h"
+#include "MessageSearch.h"
 #include "NumberStore.h"
 #include "Prompts.h"
 #include "RecipientListModel.h"
@@ -31,7 +32,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QSplitter>
+#include <QStackedWidget>
 #include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTableView>
@@ -54,6 +57,8 @@ public:
         const bool selected = option.state & QStyle::State_Selected;
         painter->fillRect(option.rect, selected ? option.palette.highlight() : option.palette.base());
         QFont font = option.font;
+        // Both grids keep "not read yet" under the same role.
+        static_assert(int(FolderMessages::UnreadRole) == int(MessageSearch::UnreadRole));
         font.setBold(index.data(FolderMessages::UnreadRole).toBool());
         painter->save();
         painter->setFont(font);
@@ -90,7 +95,7 @@ QString settingsFile()
 TfrmRecSMSHistory::TfrmRecSMSHistory(TdmData &data, std::function<TfrmSendSMSAll *()> showCompose,
                                      QWidget *parent)
     : QWidget(parent), m_data(data), m_showCompose(std::move(showCompose)),
-      m_messages(new FolderMessages(data, this))
+      m_messages(new FolderMessages(data, this)), m_search(new MessageSearch(data, this))
 {
     setObjectName(QStringLiteral("frmRecSMSHistory"));
     setWindowTitle(QStringLiteral("历史记录"));
@@ -118,6 +123,7 @@ TfrmRecSMSHistory::TfrmRecSMSHistory(TdmData &data, std::function<TfrmSendSMSAll
     grdHistory->installEventFilter(this);
     StyleGrid(grdHistory);
     FitColumns();
+    QWidget *searchBar = buildSearchBar();
 
     auto *numbers = new QWidget(this);
     numbers->setObjectName(QStringLiteral("pnlMobiles"));
@@ -136,13 +142,18 @@ TfrmRecSMSHistory::TfrmRecSMSHistory(TdmData &data, std::function<TfrmSendSMSAll
     m_panes->setObjectName(QStringLiteral("splPanes"));
     m_panes->setChildrenCollapsible(false);
     m_panes->addWidget(tvSMS);
-    m_panes->addWidget(grdHistory);
+    // The folder's messages, or what the search box found.
+    m_grids = new QStackedWidget(this);
+    m_grids->addWidget(grdHistory);
+    m_grids->addWidget(grdSearch);
+    m_panes->addWidget(m_grids);
     m_panes->addWidget(numbers);
     m_panes->setStretchFactor(1, 1);
     connect(m_panes, &QSplitter::splitterMoved, this, [this] { m_panesSizedByUser = true; });
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(2, 2, 2, 2);
     layout->addWidget(bar);
+    layout->addWidget(searchBar);
     layout->addWidget(m_panes, 1);
 
     Timer1 = new QTimer(this);
@@ -163,8 +174,11 @@ TfrmRecSMSHistory::TfrmRecSMSHistory(TdmData &data, std::function<TfrmSendSMSAll
     connect(Timer1, &QTimer::timeout, this, nelvo::WindowCommand(this, &TfrmRecSMSHistory::Timer1Timer));
     connect(tvSMS, &QTreeWidget::currentItemChanged, this,
             nelvo::WindowCommand([this](QTreeWidgetItem *item) {
-                if (!m_buildingTree && item && item != m_current)
+                if (!m_buildingTree && item && item != m_current) {
+                    if (IsShowingSearch())
+                        LeaveSearch();
                     MakeCurrent(item);
+                }
             }));
     connect(tvSMS, &QTreeWidget::itemChanged, this,
             nelvo::WindowCommand(this, &TfrmRecSMSHistory::tvSMSEdited));
@@ -179,7 +193,25 @@ TfrmRecSMSHistory::TfrmRecSMSHistory(TdmData &data, std::function<TfrmSendSMSAll
                 pmSMS->popup(grdHistory->viewport()->mapToGlobal(pos));
             }));
     connect(grdHistory, &QAbstractItemView::doubleClicked, this,
-            nelvo::WindowCommand(this, &TfrmRecSMSHistory::grdHistoryDblClick));
+            nelvo::WindowCommand([this](const QModelIndex &index) {
+                // A double click on the one number of a message opens 会话 with it.
+                const StoredMessage message = m_messages->Row(index.row());
+                if (OpenConversation && index.column() == FolderMessages::ColNumbers &&
+                    message.listcount == 1)
+                    openConversationWith(message.sendlist);
+                else
+                    grdHistoryDblClick();
+            }));
+    connect(lstMobiles, &QListWidget::itemDoubleClicked, this,
+            nelvo::WindowCommand([this](QListWidgetItem *item) {
+                if (OpenConversation && item && item->text() != missingNumberFile)
+                    openConversationWith(item->text());
+            }));
+    connect(tvSMS, &QTreeWidget::itemClicked, this, nelvo::WindowCommand([this](QTreeWidgetItem *item) {
+                // A click on the folder already current leaves the results for it as well.
+                if (IsShowingSearch() && item == m_current)
+                    LeaveSearch();
+            }));
     connect(grdHistory->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             nelvo::WindowCommand(this, &TfrmRecSMSHistory::CurrentRowChanged));
     // The first row of a fresh result becomes current, as after any query.
@@ -329,6 +361,181 @@ void TfrmRecSMSHistory::buildMenus()
     mnuMoveFolder->setObjectName(QStringLiteral("mnuMoveFolder"));
     mnuDeleteSMS =
         action(pmSMS, "mnuDeleteSMS", QStringLiteral("删除短信"), &TfrmRecSMSHistory::mnuDeleteSMSClick);
+    pmSMS->addSeparator();
+    mnuConversation =
+        action(pmSMS, "mnuConversation", QStringLiteral("会话"), &TfrmRecSMSHistory::mnuConversationClick);
+
+    pmSearch = new QMenu(this);
+    pmSearch->setObjectName(QStringLiteral("pmSearch"));
+    mnuSearchShow = pmSearch->addAction(QStringLiteral("转到所在短信夹"));
+    mnuSearchShow->setObjectName(QStringLiteral("mnuSearchShow"));
+    connect(mnuSearchShow, &QAction::triggered, this, nelvo::WindowCommand([this] {
+                if (grdSearch->currentIndex().isValid())
+                    ShowFoundMessage(grdSearch->currentIndex().row());
+            }));
+    mnuSearchConversation = pmSearch->addAction(QStringLiteral("会话"));
+    mnuSearchConversation->setObjectName(QStringLiteral("mnuSearchConversation"));
+    connect(mnuSearchConversation, &QAction::triggered, this, nelvo::WindowCommand([this] {
+                const QModelIndex current = grdSearch->currentIndex();
+                if (current.isValid() && m_search->Found(current.row()).message.listcount == 1)
+                    openConversationWith(m_search->Found(current.row()).message.sendlist);
+            }));
+}
+
+QWidget *TfrmRecSMSHistory::buildSearchBar()
+{
+    auto *bar = new QWidget(this);
+    auto *row = new QHBoxLayout(bar);
+    row->setContentsMargins(4, 0, 4, 2);
+    edtSearch = new QLineEdit(bar);
+    edtSearch->setObjectName(QStringLiteral("edtSearch"));
+    edtSearch->setPlaceholderText(QStringLiteral("在所有短信夹中按号码、联系人姓名或短信内容查找"));
+    edtSearch->setClearButtonEnabled(true);
+    edtSearch->setMaxLength(140);
+    lblSearch = new QLabel(bar);
+    lblSearch->setObjectName(QStringLiteral("lblSearch"));
+    row->addWidget(new QLabel(QStringLiteral("查找："), bar));
+    row->addWidget(edtSearch, 2);
+    row->addWidget(lblSearch, 1);
+
+    grdSearch = new QTableView(this);
+    grdSearch->setObjectName(QStringLiteral("grdSearch"));
+    grdSearch->setModel(m_search);
+    grdSearch->setItemDelegate(new HistoryDelegate(grdSearch));
+    grdSearch->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grdSearch->setSelectionMode(QAbstractItemView::SingleSelection);
+    grdSearch->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grdSearch->setWordWrap(true);
+    grdSearch->setContextMenuPolicy(Qt::CustomContextMenu);
+    StyleGrid(grdSearch);
+    grdSearch->verticalHeader()->setDefaultSectionSize(grdHistory->verticalHeader()->defaultSectionSize());
+    grdSearch->horizontalHeader()->setSectionResizeMode(MessageSearch::ColText, QHeaderView::Stretch);
+
+    // Typing searches once the user pauses; Enter at once.
+    m_searchDelay = new QTimer(this);
+    m_searchDelay->setSingleShot(true);
+    m_searchDelay->setInterval(300);
+    connect(edtSearch, &QLineEdit::textChanged, m_searchDelay, qOverload<>(&QTimer::start));
+    connect(edtSearch, &QLineEdit::returnPressed, this,
+            nelvo::WindowCommand(this, &TfrmRecSMSHistory::SearchMessages));
+    connect(m_searchDelay, &QTimer::timeout, this,
+            nelvo::WindowCommand(this, &TfrmRecSMSHistory::SearchMessages));
+    connect(m_search, &MessageSearch::progressed, this, [this] { lblSearch->setText(m_search->Summary()); });
+    connect(grdSearch->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            nelvo::WindowCommand(this, &TfrmRecSMSHistory::SearchRowChanged));
+    connect(m_search, &QAbstractItemModel::modelReset, this,
+            nelvo::WindowCommand([this] { SearchRowChanged(); }));
+    connect(grdSearch, &QAbstractItemView::doubleClicked, this,
+            nelvo::WindowCommand([this](const QModelIndex &index) { ShowFoundMessage(index.row()); }));
+    connect(grdSearch, &QWidget::customContextMenuRequested, this,
+            nelvo::WindowCommand([this](const QPoint &pos) {
+                const QModelIndex current = grdSearch->currentIndex();
+                mnuSearchShow->setEnabled(current.isValid());
+                mnuSearchConversation->setVisible(bool(OpenConversation));
+                mnuSearchConversation->setEnabled(current.isValid() &&
+                                                  m_search->Found(current.row()).message.listcount == 1);
+                pmSearch->popup(grdSearch->viewport()->mapToGlobal(pos));
+            }));
+    auto *find = new QShortcut(QKeySequence::Find, this);
+    find->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(find, &QShortcut::activated, this, [this] {
+        edtSearch->setFocus(Qt::ShortcutFocusReason);
+        edtSearch->selectAll();
+    });
+    return bar;
+}
+
+void TfrmRecSMSHistory::FitSearchColumns()
+{
+    // As in the folder's grid: what fits in bold (unread) fits either way, a time is two lines, and the
+    // folder column takes the longest folder name there is.
+    QFont bold = grdSearch->font();
+    bold.setBold(true);
+    QStringList folderNames;
+    for (const TSMSFolder &folder : std::as_const(m_folders))
+        folderNames << folder.smsfoldername;
+    const QStringList time{QStringLiteral("2026-12-12"), QStringLiteral("23:59:59")};
+    const std::pair<int, QStringList> fitted[] = {
+        {MessageSearch::ColFolder, folderNames},
+        {MessageSearch::ColType, {QStringLiteral("发送"), QStringLiteral("接收")}},
+        {MessageSearch::ColTime, time},
+        {MessageSearch::ColName, {QStringLiteral("王小二")}},
+        {MessageSearch::ColNumbers, {QStringLiteral("013912345678")}},
+    };
+    for (const auto &[column, samples] : fitted)
+        grdSearch->setColumnWidth(column, qMin(200, ColumnWidthFor(grdSearch, column, bold, samples)));
+}
+
+bool TfrmRecSMSHistory::IsShowingSearch() const
+{
+    return m_grids && m_grids->currentWidget() == grdSearch;
+}
+
+void TfrmRecSMSHistory::SearchMessages()
+{
+    m_searchDelay->stop();
+    if (edtSearch->text().trimmed().isEmpty()) {
+        if (IsShowingSearch())
+            LeaveSearch();
+        return;
+    }
+    Timer1->stop();
+    FitSearchColumns();
+    m_grids->setCurrentWidget(grdSearch);
+    m_search->Run(gParams.LoginID, edtSearch->text());
+    if (m_search->rowCount() > 0)
+        grdSearch->setCurrentIndex(m_search->index(0, 0));
+}
+
+void TfrmRecSMSHistory::LeaveSearch()
+{
+    m_searchDelay->stop();
+    {
+        const QSignalBlocker blocker(edtSearch);
+        edtSearch->clear();
+    }
+    m_search->Clear();
+    m_grids->setCurrentWidget(grdHistory);
+    CurrentRowChanged();
+}
+
+void TfrmRecSMSHistory::SearchRowChanged()
+{
+    if (!IsShowingSearch())
+        return;
+    lstMobiles->clear();
+    const QModelIndex current = grdSearch->currentIndex();
+    if (current.isValid())
+        lstMobiles->addItems(NumberLines(m_search->Found(current.row()).message));
+}
+
+void TfrmRecSMSHistory::ShowFoundMessage(int row)
+{
+    if (row < 0 || row >= m_search->rowCount())
+        return;
+    const FoundMessage found = m_search->Found(row);
+    // The folder's filter must let the message through: its day inside the dates, no text filter.
+    const QDate day = QDate::fromString(found.time.left(10), QStringLiteral("yyyy-MM-dd"));
+    if (day.isValid() && day < datStartTime->date())
+        datStartTime->setDate(day);
+    if (day.isValid() && day > datEndTime->date())
+        datEndTime->setDate(day);
+    edtContent->clear();
+    LeaveSearch();
+    ShowMessages(found.folderId, {found.message.id});
+}
+
+void TfrmRecSMSHistory::openConversationWith(const QString &number)
+{
+    if (OpenConversation && !number.trimmed().isEmpty())
+        OpenConversation(number.trimmed());
+}
+
+void TfrmRecSMSHistory::mnuConversationClick()
+{
+    const StoredMessage message = m_messages->Row(CurrentRow());
+    if (message.id != 0 && message.listcount == 1)
+        openConversationWith(message.sendlist);
 }
 
 void TfrmRecSMSHistory::FormShow()
@@ -573,6 +780,8 @@ void TfrmRecSMSHistory::UpdateRowMenu()
     mnuTransfer->setEnabled(hasRow && single);
     mnuMoveFolder->setEnabled(hasRow);
     mnuDeleteSMS->setEnabled(hasRow);
+    mnuConversation->setVisible(bool(OpenConversation));
+    mnuConversation->setEnabled(hasRow && single && message.listcount == 1);
     const TSMSFolder *current = CurrentFolder();
     for (QAction *item : mnuMoveFolder->actions())
         item->setEnabled(hasRow && (!current || item->data().toInt() != current->smsfolderid));

@@ -9,6 +9,9 @@
 #include <vector>
 
 class FolderMessages;
+class MessageSearch;
+class QLabel;
+class QStackedWidget;
 class QAction;
 class QDateEdit;
 class QLineEdit;
@@ -63,6 +66,19 @@ public:
     // The same for the folder menu, for the node under the pointer.
     void UpdateFolderMenu(QTreeWidgetItem *underPointer);
 
+    // Opens 会话 with a number; set by the owner, which holds the service. "会话" is hidden without it.
+    std::function<void(const QString &number)> OpenConversation;
+    // "会话" of the row menu: the current message's one number.
+    void mnuConversationClick();
+    // The search box: messages of every folder whose number, contact name or text holds its text;
+    // blank, the folder again.
+    void SearchMessages();
+    // Back from the results to the current folder, the box emptied.
+    void LeaveSearch();
+    // The found message in its folder, selected (a double click on a result).
+    void ShowFoundMessage(int row);
+    bool IsShowingSearch() const;
+    MessageSearch &Search() { return *m_search; }
     // The position of the current node: root 0, first folder 1; -1 when there is none.
     int CurrentPosition() const;
     // The current folder; nothing while the root is current.
@@ -77,6 +93,13 @@ public:
     QPushButton *btnexcel;
     QTableView *grdHistory;
     QListWidget *lstMobiles;
+    QLineEdit *edtSearch;
+    QLabel *lblSearch;
+    QTableView *grdSearch;
+    QMenu *pmSearch;
+    QAction *mnuSearchConversation;
+    QAction *mnuSearchShow;
+    QAction *mnuConversation;
     QMenu *pmSMSFolder;
     QAction *mnuNewFolder;
     QAction *mnuDeleteFolder;
@@ -98,6 +121,10 @@ protected:
 private:
     void buildFilterBar(QWidget *bar);
     void buildMenus();
+    QWidget *buildSearchBar();
+    void SearchRowChanged();
+    void FitSearchColumns();
+    void openConversationWith(const QString &number);
     void FitColumns();
     // The width the grid needs for its columns with a readable text column.
     int GridNeed() const;
@@ -118,6 +145,9 @@ private:
     TdmData &m_data;
     std::function<TfrmSendSMSAll *()> m_showCompose;
     FolderMessages *m_messages;
+    MessageSearch *m_search;
+    QStackedWidget *m_grids = nullptr;
+    QTimer *m_searchDelay = nullptr;
     QTreeWidgetItem *m_root = nullptr;
     QTreeWidgetItem *m_current = nullptr;
     QList<TSMSFolder> m_folders; // in the order of the root's children
