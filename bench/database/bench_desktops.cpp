@@ -47,8 +47,8 @@ QString incomingText(int id)
     return QStringLiteral("来信%1").arg(id);
 }
 
-// One desktop: receives every 100 ms while its nelvosend runs, starts the next send when one ends, and
-// stops starting sends at `until`. Prints what it did as one JSON line.
+// One desktop: receives every 100 ms while its nelvosend runs, starts the next send when one ends, stops
+// starting sends at `until`, and receives on until told to stop. Prints what it did as one JSON line.
 int runDesktop(const QString &root, int index, qint64 until)
 {
     nelvo::setProgramFolder(root + QStringLiteral("/bin/"));
@@ -96,12 +96,10 @@ int runDesktop(const QString &root, int index, qint64 until)
         received += receiver.Receive(0);
         send->waitForFinished(100);
     }
-    // What the service still holds after the last send is fetched too, as the next timer tick would.
-    for (int empty = 0; empty < 3;) {
-        const int got = receiver.Receive(0);
-        received += got;
-        empty = got == 0 ? empty + 1 : 0;
-    }
+    // What the service still holds after the last send is fetched too, as the next timer ticks would,
+    // until the coordinator has seen the service's queue empty.
+    while (!QFile::exists(root + QStringLiteral("/stop")))
+        received += receiver.Receive(0);
     const QJsonObject figures{
         {"sends", sends}, {"numbers", numbers}, {"failedSends", failedSends}, {"received", received}};
     std::printf("%s\n", QJsonDocument(figures).toJson(QJsonDocument::Compact).constData());
@@ -185,8 +183,17 @@ int main(int argc, char *argv[])
             replyFirstIds.append(nextId);
         }
         nextId += kMessagesPerReply;
-        QThread::msleep(100);
+        QThread::msleep(250);
     }
+    const auto waitingReplies = [&service] {
+        return service.control(QStringLiteral("incoming-batch"), QUrlQuery{{QStringLiteral("size"), "0"}})
+            .value(QStringLiteral("rawReplies"))
+            .toInt(-1);
+    };
+    for (int waited = 0; waitingReplies() != 0 && waited < 600; ++waited)
+        QThread::msleep(500);
+    for (const auto &folder : folders)
+        QFile(folder->root() + QStringLiteral("/stop")).open(QIODevice::WriteOnly);
 
     int sends = 0, numbers = 0, failedSends = 0, receivedByDesktops = 0, desktopFailures = 0;
     for (const auto &process : running) {
@@ -203,10 +210,7 @@ int main(int argc, char *argv[])
     }
 
     // The replies the service handed out are the first ones queued; the rest were never fetched.
-    const int left =
-        service.control(QStringLiteral("incoming-batch"), QUrlQuery{{QStringLiteral("size"), "0"}})
-            .value(QStringLiteral("rawReplies"))
-            .toInt();
+    const int left = waitingReplies();
     QSet<QString> handedOut;
     for (qsizetype i = 0; i < replyFirstIds.size() - left; ++i)
         for (int id = replyFirstIds[i]; id < replyFirstIds[i] + kMessagesPerReply; ++id)
