@@ -90,7 +90,7 @@ int main(int argc, char *argv[])
         resume.waitForFinished(120000);
         resumeFailures += resume.exitCode() != 0;
 
-        const SendAudit audit = SendAudit::read(folder.databaseFile(), service.journal());
+        const SendAudit audit = SendAudit::read(folder.database(), service.journal());
         if (!begun && audit.recorded.isEmpty() && audit.accepted.isEmpty()) {
             ++killedBeforeTheSend;
             std::printf("%3d  %7d  killed before the send began\n", run, killAt);

@@ -72,6 +72,14 @@ CREATE INDEX IF NOT EXISTS smssendlist_lists ON smssendlist (loginid, sendtime) 
 -- (kept in sequence), the sender and the service's time. Rows of earlier versions have no number.
 CREATE UNIQUE INDEX IF NOT EXISTS smssendlist_received ON smssendlist (loginid, sequence, sendlist, committime)
     WHERE smstype = '接收' AND sequence <> '';
+-- A message the service gave no time has none stored (null), which the key above would let in any number
+-- of times: its key is the number and the sender. Copies stored before it was keyed go first, the oldest
+-- row of each message staying.
+DELETE FROM smssendlist WHERE smstype = '接收' AND sequence <> '' AND committime IS NULL AND 编号 NOT IN (
+    SELECT min(编号) FROM smssendlist WHERE smstype = '接收' AND sequence <> '' AND committime IS NULL
+    GROUP BY loginid, sequence, sendlist);
+CREATE UNIQUE INDEX IF NOT EXISTS smssendlist_received_untimed ON smssendlist (loginid, sequence, sendlist)
+    WHERE smstype = '接收' AND sequence <> '' AND committime IS NULL;
 
 -- Marks of the rows an interrupted send has written, so that recording it again never writes one twice;
 -- they go when the send's journal does.

@@ -4,10 +4,14 @@
 #include "DataModule.h"
 #include "NelvoError.h"
 #include "NumberStore.h"
+#include "SendListFiles.h"
 
+#include <QCryptographicHash>
+#include <QDir>
 #include <QScopeGuard>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSysInfo>
 
 namespace {
 
@@ -20,6 +24,25 @@ const QString kInsertRow = QStringLiteral(
 // Databases made before sends kept a journal lack the table; the statement is a no-op otherwise.
 const QString kMarksTable = QStringLiteral(
     "create table if not exists sendjournal (journal varchar(100), part integer, kind varchar(10))");
+
+// The marks live in the database, which desktops may share; the journals live on each desktop's own disk,
+// where two desktops can give journals the same name. A mark's key therefore names the desktop as well:
+// a digest of the machine and of the folder its journals are in, so that it stays the same from one run
+// to the next and needs nothing stored. Marks written before carry the journal's name alone.
+QString desktopPrefix()
+{
+    const QString folder = SendListFolder();
+    const QString canonical = QDir(folder).canonicalPath();
+    const QByteArray who = QSysInfo::machineUniqueId() + '\n' + QSysInfo::machineHostName().toUtf8() + '\n' +
+                           (canonical.isEmpty() ? folder : canonical).toUtf8();
+    return QString::fromLatin1(QCryptographicHash::hash(who, QCryptographicHash::Sha1).toHex().left(16)) +
+           QLatin1Char('/');
+}
+
+QString markKey(const QString &journal)
+{
+    return desktopPrefix() + journal;
+}
 
 // An empty text is stored as empty text; a null one would become NULL.
 QString textValue(const QString &text)
@@ -59,7 +82,7 @@ void WriteSendRecord(TdmData &data, const SendRecord &record, const SendRecordMa
     WriteSendRecord(data, record);
     data.Query(
         QStringLiteral("insert into sendjournal (journal, part, kind) values (:journal, :part, :kind)"),
-        {{QStringLiteral(":journal"), mark.journal},
+        {{QStringLiteral(":journal"), markKey(mark.journal)},
          {QStringLiteral(":part"), mark.part},
          {QStringLiteral(":kind"), mark.kind}});
     if (!db.commit())
@@ -70,9 +93,9 @@ void WriteSendRecord(TdmData &data, const SendRecord &record, const SendRecordMa
 QMap<int, QSet<QString>> RecordedKinds(TdmData &data, const QString &journal)
 {
     data.ExecuteText(kMarksTable);
-    QSqlQuery query =
-        data.Query(QStringLiteral("select part, kind from sendjournal where journal = :journal"),
-                   {{QStringLiteral(":journal"), journal}});
+    QSqlQuery query = data.Query(
+        QStringLiteral("select part, kind from sendjournal where journal = :key or journal = :journal"),
+        {{QStringLiteral(":key"), markKey(journal)}, {QStringLiteral(":journal"), journal}});
     QMap<int, QSet<QString>> kinds;
     while (query.next())
         kinds[query.value(0).toInt()].insert(query.value(1).toString());
@@ -82,18 +105,25 @@ QMap<int, QSet<QString>> RecordedKinds(TdmData &data, const QString &journal)
 void ForgetRecordMarks(TdmData &data, const QString &journal)
 {
     data.ExecuteText(kMarksTable);
-    data.Query(QStringLiteral("delete from sendjournal where journal = :journal"),
-               {{QStringLiteral(":journal"), journal}});
+    data.Query(QStringLiteral("delete from sendjournal where journal = :key or journal = :journal"),
+               {{QStringLiteral(":key"), markKey(journal)}, {QStringLiteral(":journal"), journal}});
 }
 
 void ForgetOrphanRecordMarks(TdmData &data, const QStringList &existing)
 {
     data.ExecuteText(kMarksTable);
+    const QString prefix = desktopPrefix();
     QSqlQuery query = data.ExecuteText(QStringLiteral("select distinct journal from sendjournal"));
     QStringList orphans;
-    while (query.next())
-        if (!existing.contains(query.value(0).toString()))
-            orphans.append(query.value(0).toString());
+    while (query.next()) {
+        const QString key = query.value(0).toString();
+        // Another desktop's marks are that desktop's to forget. An unqualified mark on a server may be
+        // one too, written before the keys named the desktop; only a file of our own is surely ours.
+        const bool ours = key.startsWith(prefix) || (!key.contains(QLatin1Char('/')) && !data.IsServer());
+        const QString journal = key.startsWith(prefix) ? key.mid(prefix.size()) : key;
+        if (ours && !existing.contains(journal))
+            orphans.append(journal);
+    }
     for (const QString &journal : std::as_const(orphans))
         ForgetRecordMarks(data, journal);
 }

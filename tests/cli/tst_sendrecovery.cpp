@@ -6,6 +6,7 @@
 #include "ScriptedPrompts.h"
 #include "SendAudit.h"
 #include "SendJournal.h"
+#include "SendLock.h"
 #include "TempProgramFolder.h"
 #include "TgParams.h"
 #include "webService.h"
@@ -48,8 +49,9 @@ int total(const QMap<QString, QMap<QString, int>> &accepted)
 } // namespace
 
 // nelvosend killed (SIGKILL) at chosen moments of a send against the loopback service, then the send
-// taken up again: nothing lost from the records, nothing accepted twice, only the request on its way at
-// the kill left with an unknown outcome. The moments are made exact by the service holding a request.
+// taken up again, with the records in data.mdb or on a server that other desktops share: nothing lost from
+// the records, nothing accepted twice, only the request on its way at the kill left with an unknown outcome.
+// The moments are made exact by the service holding a request.
 class TestSendRecovery : public QObject
 {
     Q_OBJECT
@@ -143,7 +145,24 @@ class TestSendRecovery : public QObject
         return text;
     }
 
-    SendAudit audit() const { return SendAudit::read(m_folder->databaseFile(), m_service->journal()); }
+    SendAudit audit() const { return SendAudit::read(m_folder->database(), m_service->journal()); }
+
+    QString account() const
+    {
+        return IniReadStr(m_folder->configFile(), QStringLiteral("Account"), QStringLiteral("LoginID"));
+    }
+
+    // On a server the killed program's session ends with it, and so does its hold on the account's
+    // send lock: another desktop's connection can take it.
+    void verifyAnotherDesktopMaySend() const
+    {
+        if (!TempProgramFolder::OnServer())
+            return;
+        TdmData otherDesktop(m_folder->database());
+        SendLock lock(otherDesktop, account());
+        QTRY_VERIFY_WITH_TIMEOUT(lock.tryLock(), 30000);
+        lock.unlock();
+    }
 
     int rowCount(const QString &where) const
     {
@@ -253,8 +272,7 @@ private Q_SLOTS:
         QFETCH(int, unknown);
         QFETCH(bool, unknownReachedGateway);
         const QStringList recipients = numbersFrom(13900000000, 250);
-        QSqlDatabase lock;
-        const QString lockName = QStringLiteral("lock");
+        std::unique_ptr<TdmData> lock;
 
         if (mode == QLatin1String("records")) {
             // The last answer comes late enough to take the database's write lock while it is awaited;
@@ -265,10 +283,13 @@ private Q_SLOTS:
                                          {QStringLiteral("ms"), QStringLiteral("1500")}});
             startSend(kLongText, recipients, true);
             QTRY_COMPARE_WITH_TIMEOUT(sendRequests(), nth, 30000);
-            lock = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), lockName);
-            lock.setDatabaseName(m_folder->databaseFile());
-            QVERIFY(lock.open());
-            QVERIFY(QSqlQuery(lock).exec(QStringLiteral("begin immediate")));
+            lock = std::make_unique<TdmData>(m_folder->database());
+            if (lock->IsServer()) {
+                QVERIFY(lock->conData().transaction());
+                lock->ExecuteText(QStringLiteral("lock table smssendlist in exclusive mode"));
+            } else {
+                lock->ExecuteText(QStringLiteral("begin immediate"));
+            }
             // Both parts' number files are complete and named in the journal: the send waits for the rows.
             QTRY_COMPARE_WITH_TIMEOUT(journalText().count("\"t\":\"file\""), 2, 30000);
         } else {
@@ -279,12 +300,10 @@ private Q_SLOTS:
                 QCOMPARE(rowCount(QStringLiteral("smsfolder = 2")), 1); // part one recorded already
         }
         kill();
-        if (lock.isOpen()) {
-            QSqlQuery(lock).exec(QStringLiteral("rollback"));
-            lock.close();
-        }
-        lock = QSqlDatabase();
-        QSqlDatabase::removeDatabase(lockName);
+        if (lock)
+            lock->ExecuteText(QStringLiteral("rollback"));
+        lock.reset();
+        verifyAnotherDesktopMaySend();
 
         // Numbers that may or may not have gone out are no success for the script that asked.
         const Run resumed = nelvosend({QStringLiteral("--resume")});
@@ -314,9 +333,7 @@ private Q_SLOTS:
         interruptOnSecondRequest();
         {
             TdmData data(m_folder->database());
-            const QString account =
-                IniReadStr(m_folder->configFile(), QStringLiteral("Account"), QStringLiteral("LoginID"));
-            OptOutList list(data, account);
+            OptOutList list(data, account());
             QVERIFY(list.Add(QStringLiteral("13800000240"), QStringLiteral("TD")));
             QVERIFY(list.Add(QStringLiteral("13800000005"), QStringLiteral("TD")));
         }

@@ -241,6 +241,41 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(nelvo::Error, data.Query(QStringLiteral("select 1")));
     }
 
+    // A database of the version before received messages without a service time had a key may hold
+    // copies of one: bringing it up to date keeps the first and refuses further copies, on either store.
+    void copiesOfAnUntimedMessageGoWhenTheDatabaseIsBroughtUpToDate()
+    {
+        TempProgramFolder folder;
+        const QString insert = QStringLiteral(
+            "insert into smssendlist (loginid, sendlist, sendtext, listcount, sequence, smsfolder, smstype) "
+            "values ('demo', :from, :text, 1, :id, 1, '接收')");
+        const auto receive = [&](TdmData &data, const char *from, const char *text, const char *id) {
+            data.Query(insert, {{QStringLiteral(":from"), QString::fromUtf8(from)},
+                                {QStringLiteral(":text"), QString::fromUtf8(text)},
+                                {QStringLiteral(":id"), QString::fromUtf8(id)}});
+        };
+        {
+            TdmData data(folder.database());
+            data.ExecuteText(QStringLiteral("drop index smssendlist_received_untimed"));
+            data.ExecuteText(QStringLiteral("update schemaversion set version = 2"));
+            receive(data, "13800138000", "第一份", "7");
+            receive(data, "13800138000", "第二份", "7");
+            receive(data, "13800138001", "另一个人", "7");
+            receive(data, "13800138000", "旧版本没有编号", "");
+            receive(data, "13800138000", "旧版本没有编号", "");
+        }
+        TdmData data(folder.database());
+        QVERIFY2(data.IsOpen(), qPrintable(data.OpenError()));
+        QCOMPARE(single(data, QStringLiteral("select version from schemaversion")).toInt(), SchemaVersion);
+        QSqlQuery rows = data.ExecuteText(QStringLiteral("select sendtext from smssendlist order by 编号"));
+        QStringList texts;
+        while (rows.next())
+            texts << rows.value(0).toString();
+        QCOMPARE(texts, (QStringList{QStringLiteral("第一份"), QStringLiteral("另一个人"),
+                                     QStringLiteral("旧版本没有编号"), QStringLiteral("旧版本没有编号")}));
+        QVERIFY_THROWS_EXCEPTION(nelvo::Error, receive(data, "13800138001", "又一份", "7"));
+    }
+
     // A data.mdb of an earlier version: no version table, phrases known by SQLite's rowid. The rows keep
     // their numbers as keys, so what a window held still names the same phrase.
     void anOlderFileIsBroughtUpToDate()

@@ -277,13 +277,18 @@ private Q_SLOTS:
 
     void aFullBatchAsksAgainWithinABound()
     {
-        QStringList ten;
-        for (int i = 0; i < 10; ++i)
-            ten << record(i, QStringLiteral("1380013800%1").arg(i), QString(),
-                          QStringLiteral("第%1条").arg(i));
+        // Messages of their own in every round: the service's numbers go on from round to round.
+        int nextId = 0;
+        const auto batch = [&nextId](int count) {
+            QStringList list;
+            for (int i = 0; i < count; ++i, ++nextId)
+                list << record(nextId, QStringLiteral("1380013800%1").arg(i), QString(),
+                               QStringLiteral("第%1条").arg(i));
+            return records(list);
+        };
         {
             ReceiverFixture f;
-            f.replies << records(ten) << records(ten.mid(0, 3));
+            f.replies << batch(10) << batch(3);
             QCOMPARE(f.receiver.Receive(0), 13);
             QCOMPARE(f.fetches, 2);
             QVERIFY(f.statuses.last().endsWith(QStringLiteral("接收到短信13条")));
@@ -292,14 +297,14 @@ private Q_SLOTS:
             // A service that always has a full batch does not keep the run going for ever.
             ReceiverFixture f;
             for (int i = 0; i < TSmsReceiver::MaxRounds + 5; ++i)
-                f.replies << records(ten);
+                f.replies << batch(10);
             QCOMPARE(f.receiver.Receive(0), 10 * TSmsReceiver::MaxRounds);
             QCOMPARE(f.fetches, TSmsReceiver::MaxRounds);
         }
         {
             // A later round that fails keeps what the first took and reports it.
             ReceiverFixture f;
-            f.replies << records(ten) << QStringLiteral("-88");
+            f.replies << batch(10) << QStringLiteral("-88");
             QCOMPARE(f.receiver.Receive(0), 10);
             QVERIFY(f.statuses.last().endsWith(QStringLiteral("接收到短信10条")));
         }
@@ -307,21 +312,25 @@ private Q_SLOTS:
 
     // A message the service hands out twice (to two desktops of one account at the same moment, or again
     // after a crash) is one row: its number, sender and time are its key. Another desktop's connection
-    // sees the same rows.
+    // sees the same rows. A message the service gives no time is no exception.
+    void aMessageHandedOutTwiceIsStoredOnce_data()
+    {
+        QTest::addColumn<QString>("time");
+        QTest::newRow("service time") << QStringLiteral("2026/12/1 8:05:09");
+        QTest::newRow("no service time") << QString();
+    }
     void aMessageHandedOutTwiceIsStoredOnce()
     {
+        QFETCH(QString, time);
         ReceiverFixture f;
-        const QString twice = records({record(7, QStringLiteral("13800138000"),
-                                              QStringLiteral("2026/12/1 8:05:09"), QStringLiteral("一")),
-                                       record(8, QStringLiteral("13800138001"),
-                                              QStringLiteral("2026/12/1 8:06:00"), QStringLiteral("二"))});
+        const QString twice = records({record(7, QStringLiteral("13800138000"), time, QStringLiteral("一")),
+                                       record(8, QStringLiteral("13800138001"), time, QStringLiteral("二"))});
         f.replies << twice;
         QCOMPARE(f.receiver.Receive(0), 2);
         TdmData otherDesktop(f.folder.database());
         TLogMgr otherLog(10);
         QStringList otherReplies{
-            twice, records({record(7, QStringLiteral("13800138009"), QStringLiteral("2026/12/1 8:05:09"),
-                                   QStringLiteral("另一个号码"))})};
+            twice, records({record(7, QStringLiteral("13800138009"), time, QStringLiteral("另一个号码"))})};
         TSmsReceiver other(
             otherDesktop, &otherLog, QStringLiteral("demo"),
             [&] { return otherReplies.isEmpty() ? QString() : otherReplies.takeFirst(); },

@@ -2,6 +2,7 @@
 #include "DataModule.h"
 #include "MessageFolders.h"
 #include "NelvoError.h"
+#include "NumberStore.h"
 #include "PhraseLibrary.h"
 #include "TempProgramFolder.h"
 #include "TgParams.h"
@@ -130,6 +131,56 @@ private Q_SLOTS:
         const QSet<int32_t> distinct(ids[0].begin(), ids[0].end());
         QCOMPARE(distinct.size() + QSet<int32_t>(ids[1].begin(), ids[1].end()).size(), 2 * perDesktop);
         QVERIFY(!distinct.intersects(QSet<int32_t>(ids[1].begin(), ids[1].end())));
+    }
+
+    // Two desktops filling the address book at the same moment: each makes a group and files contacts
+    // in it and in a group both use. Every contact keeps a key of its own and its groups.
+    void desktopsAddingContactsAtOnceLoseNone()
+    {
+        TempProgramFolder folder;
+        const DatabaseSettings database = folder.database();
+        int shared = 0;
+        {
+            TdmData data(database);
+            int32_t counter = 0;
+            shared = AddressBook(data, &counter).AddGroup(QStringLiteral("共同客户"));
+        }
+        constexpr int perDesktop = 60;
+        QList<qint64> keys[2];
+        int groups[2] = {0, 0};
+        QString failures[2];
+        const auto desktop = [&](int which) {
+            TdmData data(database);
+            int32_t counter = 0;
+            AddressBook book(data, &counter);
+            try {
+                groups[which] = book.AddGroup(QStringLiteral("桌面%1的客户").arg(which));
+                const QString membership = AddressBook::Marker(groups[which]) + AddressBook::Marker(shared);
+                for (int i = 0; i < perDesktop; ++i)
+                    keys[which] << book.AddContact({QStringLiteral("客户%1-%2").arg(which).arg(i),
+                                                    QString::number(13800000000LL + which * 1000 + i)},
+                                                   membership);
+            } catch (const nelvo::Error &error) {
+                failures[which] = error.text();
+            }
+        };
+        std::thread first(desktop, 0);
+        std::thread second(desktop, 1);
+        first.join();
+        second.join();
+        QVERIFY2(failures[0].isEmpty(), qPrintable(failures[0]));
+        QVERIFY2(failures[1].isEmpty(), qPrintable(failures[1]));
+        QVERIFY(groups[0] != groups[1]);
+        QSet<qint64> distinct(keys[0].begin(), keys[0].end());
+        distinct.unite(QSet<qint64>(keys[1].begin(), keys[1].end()));
+        QCOMPARE(distinct.size(), 2 * perDesktop);
+
+        TdmData data(database);
+        AddressBook book(data);
+        QCOMPARE(book.MemberCount(groups[0]), perDesktop);
+        QCOMPARE(book.MemberCount(groups[1]), perDesktop);
+        QCOMPARE(book.MemberCount(shared), 2 * perDesktop);
+        QCOMPARE(book.Mobiles(shared).size(), 2 * perDesktop);
     }
 
     void theFirstOwnIdIsTen_data() { kinds_data(); }

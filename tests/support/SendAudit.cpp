@@ -1,22 +1,19 @@
 #include "SendAudit.h"
 
+#include "DataModule.h"
+
 #include <QFile>
 #include <QJsonArray>
-#include <QSqlDatabase>
 #include <QSqlQuery>
-#include <QUuid>
 
-SendAudit SendAudit::read(const QString &databaseFile, const QList<QJsonObject> &gatewayJournal)
+SendAudit SendAudit::read(const DatabaseSettings &database, const QList<QJsonObject> &gatewayJournal)
 {
     SendAudit audit;
-    const QString connection = QUuid::createUuid().toString();
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
-        db.setDatabaseName(databaseFile);
-        if (db.open()) {
-            QSqlQuery query(db);
-            query.exec(QStringLiteral("select sendtext, sendlist, listcount, smsfolder, sendstatus "
-                                      "from smssendlist"));
+        TdmData data(database);
+        if (data.Open()) {
+            QSqlQuery query = data.ExecuteText(QStringLiteral(
+                "select sendtext, sendlist, listcount, smsfolder, sendstatus from smssendlist"));
             while (query.next()) {
                 const QString text = query.value(0).toString();
                 const QString list = query.value(1).toString();
@@ -39,7 +36,6 @@ SendAudit SendAudit::read(const QString &databaseFile, const QList<QJsonObject> 
             }
         }
     }
-    QSqlDatabase::removeDatabase(connection);
 
     for (const QJsonObject &entry : gatewayJournal)
         for (const QJsonValue &number : entry.value(QStringLiteral("numbers")).toArray())

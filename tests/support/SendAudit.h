@@ -1,12 +1,15 @@
 #pragma once
 
+#include "DatabaseSettings.h"
+
 #include <QJsonObject>
 #include <QList>
 #include <QMap>
 #include <QString>
 
-// What the records of a program folder and the gateway say became of every number of every text, for
-// checking that a send killed and taken up again lost nothing and sent nothing twice.
+// What the records of a program folder (its SQLite file or its database on a server) and the gateway say
+// became of every number of every text, for checking that a send killed and taken up again lost nothing and
+// sent nothing twice.
 struct SendAudit
 {
     struct Recorded
@@ -21,7 +24,7 @@ struct SendAudit
     // Rows whose number file could not be read.
     QStringList unreadableFiles;
 
-    static SendAudit read(const QString &databaseFile, const QList<QJsonObject> &gatewayJournal);
+    static SendAudit read(const DatabaseSettings &database, const QList<QJsonObject> &gatewayJournal);
 
     // (text, number) pairs of `texts` × `numbers` that no row names, and those more than one row names.
     qsizetype missing(const QStringList &texts, const QStringList &numbers) const;
