@@ -15,6 +15,8 @@
 #include "SendRun.h"
 
 #include <QScopeGuard>
+#include <QSet>
+#include <QSqlError>
 #include <QSqlQuery>
 
 #include <algorithm>
@@ -30,25 +32,33 @@ QDate StoredDate(const QVariant &value)
     return QDate::fromString(value.toString().left(10), Qt::ISODate);
 }
 
-const QHash<QString, QString> &noContact()
+// Fills a content for one number after another with one set of values, refilled per number: a hash a
+// number would cost more than the filling itself.
+class ContactFiller
 {
-    // Every address-book placeholder is filled, with its fallback when the number has no contact.
-    static const QHash<QString, QString> none = [] {
-        QHash<QString, QString> empty;
-        for (const QString &name : ContactPlaceholders())
-            empty.insert(name, QString());
-        return empty;
-    }();
-    return none;
-}
+public:
+    ContactFiller(const ContactValues &contacts, const QHash<QString, QString> &fallbacks)
+        : m_contacts(contacts), m_fallbacks(fallbacks), m_names(ContactPlaceholders())
+    {
+        // Every address-book placeholder is filled, with its fallback when the number has no contact.
+        for (const QString &name : std::as_const(m_names))
+            m_values.insert(name, QString());
+    }
 
-QString fill(const QString &content, const QString &number, const ContactValues &contacts,
-             const QHash<QString, QString> &fallbacks, bool *fellBack)
-{
-    const auto contact = contacts.constFind(OptOutList::Normalise(number));
-    return FillTemplate(content, contact == contacts.constEnd() ? noContact() : *contact, fallbacks,
-                        fellBack);
-}
+    QString fill(const QString &content, const QString &number, bool *fellBack)
+    {
+        const auto contact = m_contacts.constFind(OptOutList::Normalise(number));
+        for (qsizetype i = 0; i < m_names.size(); ++i)
+            m_values[m_names.at(i)] = contact == m_contacts.constEnd() ? QString() : contact->value(i);
+        return FillTemplate(content, m_values, m_fallbacks, fellBack);
+    }
+
+private:
+    const ContactValues &m_contacts;
+    const QHash<QString, QString> &m_fallbacks;
+    const QStringList m_names;
+    QHash<QString, QString> m_values;
+};
 
 // The composer's rules applied to one filled content, with the limit of the carriers among `numbers`.
 MessageComposer composerFor(const MessageComposer &composer, const QString &content,
@@ -71,16 +81,37 @@ bool UsesContactPlaceholders(const QString &text)
     return false;
 }
 
-ContactValues LoadContactValues(TdmData &data)
+PlaceholderFields PlaceholderFieldsOf(const QHash<QString, QString> &values)
 {
-    QSqlQuery query = data.Query(
-        QStringLiteral("select mobile, name, sex, company, fposition, birthday from customer order by 编号"));
+    QStringList fields;
+    for (const QString &name : ContactPlaceholders())
+        fields.append(values.value(name));
+    return fields;
+}
+
+ContactValues LoadContactValues(TdmData &data, const NumberStore *recipients)
+{
+    // Only the recipients' contacts are worth their values: a preview of five numbers, or a send to a
+    // few, must not build them for a whole address book.
+    QSet<QString> wanted;
+    if (recipients) {
+        wanted.reserve(recipients->size());
+        for (qsizetype i = 0; i < recipients->size(); ++i)
+            wanted.insert(OptOutList::Normalise(recipients->at(i)));
+    }
+    if (!data.Open())
+        throw nelvo::Error(data.OpenError());
+    QSqlQuery query(data.conData());
+    query.setForwardOnly(true);
+    if (!query.exec(QStringLiteral(
+            "select mobile, name, sex, company, fposition, birthday from customer order by 编号")))
+        throw nelvo::Error(query.lastError().text());
     ContactValues contacts;
     while (query.next()) {
         const QString number = OptOutList::Normalise(query.value(0).toString());
-        if (number.isEmpty() || contacts.contains(number))
+        if (number.isEmpty() || contacts.contains(number) || (recipients && !wanted.contains(number)))
             continue;
-        contacts.insert(number, ContactPlaceholderValues(query.value(1).toString(), query.value(2).toString(),
+        contacts.insert(number, ContactPlaceholderFields(query.value(1).toString(), query.value(2).toString(),
                                                          query.value(3).toString(), query.value(4).toString(),
                                                          StoredDate(query.value(5))));
     }
@@ -94,10 +125,11 @@ QList<PersonalisedText> PersonaliseTexts(const MessageComposer &composer, const 
     QList<PersonalisedText> texts;
     texts.reserve(numbers.size());
     MessageComposer one = composer;
+    ContactFiller filler(contacts, fallbacks);
     for (const QString &number : numbers) {
         PersonalisedText out;
         out.number = number;
-        one.setContent(fill(composer.Content(), number, contacts, fallbacks, &out.fellBack));
+        one.setContent(filler.fill(composer.Content(), number, &out.fellBack));
         out.text = one.ContentWithSign();
         texts.append(std::move(out));
     }
@@ -108,10 +140,11 @@ PersonalisedGroups GroupPersonalised(const QString &content, const NumberStore &
                                      const ContactValues &contacts, const QHash<QString, QString> &fallbacks)
 {
     TextGrouper grouper;
+    ContactFiller filler(contacts, fallbacks);
     for (qsizetype i = 0; i < numbers.size(); ++i) {
         const QString number = numbers.at(i);
         bool fellBack = false;
-        grouper.add(number, fill(content, number, contacts, fallbacks, &fellBack));
+        grouper.add(number, filler.fill(content, number, &fellBack));
         grouper.fellBack += fellBack;
     }
     PersonalisedGroups grouped;
@@ -228,7 +261,8 @@ bool PersonalisedSendRun::prepare()
             return refuse(Reason::AllOptedOut, false,
                           QStringLiteral("所有号码都在退订名单中，没有可发送的号码！"));
         }
-        grouped = GroupPersonalised(m_composer.Content(), going, LoadContactValues(m_data), m_fallbacks);
+        grouped =
+            GroupPersonalised(m_composer.Content(), going, LoadContactValues(m_data, &going), m_fallbacks);
     } catch (const nelvo::Error &error) {
         return refuse(Reason::ListNotSaved, true, error.text() + QStringLiteral("\r\n短信没有发送。"));
     }

@@ -22,10 +22,14 @@ class TwebInterFace;
 // Whether the text uses any of the address book's placeholders.
 bool UsesContactPlaceholders(const QString &text);
 
+// A contact's placeholder values in the order of ContactPlaceholders(): a list, as an address book of
+// 100,000 contacts is held whole, and a hash each would cost hundreds of megabytes.
+using PlaceholderFields = QStringList;
+PlaceholderFields PlaceholderFieldsOf(const QHash<QString, QString> &values);
 // Contacts' placeholder values by number (OptOutList::Normalise form); the first contact of a number wins.
-using ContactValues = QHash<QString, QHash<QString, QString>>;
-// Raises nelvo::Error when the database refuses.
-ContactValues LoadContactValues(TdmData &data);
+using ContactValues = QHash<QString, PlaceholderFields>;
+// Only the contacts of `recipients` when given. Raises nelvo::Error when the database refuses.
+ContactValues LoadContactValues(TdmData &data, const NumberStore *recipients = nullptr);
 
 // The text as it goes out to one number: `content` (the message box) filled, then the opt-out line and
 // the signature as `composer` adds them.

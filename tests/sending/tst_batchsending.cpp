@@ -769,9 +769,10 @@ private Q_SLOTS:
         QFETCH(QString, text);
         QFETCH(QString, known);
         QFETCH(QString, unknown);
-        const ContactValues contacts{{QStringLiteral("13800138000"),
-                                      ContactPlaceholderValues(QStringLiteral("张伟"), QStringLiteral("男"),
-                                                               QString(), QStringLiteral("经理"), QDate())}};
+        const ContactValues contacts{
+            {QStringLiteral("13800138000"),
+             PlaceholderFieldsOf(ContactPlaceholderValues(QStringLiteral("张伟"), QStringLiteral("男"),
+                                                          QString(), QStringLiteral("经理"), QDate()))}};
         QHash<QString, QString> fallbacks{{QStringLiteral("姓名"), QStringLiteral("客户")},
                                           {QStringLiteral("称呼"), QStringLiteral("客户")},
                                           {QStringLiteral("公司"), QStringLiteral("贵公司")},

@@ -683,9 +683,12 @@ void TfrmSendSMS::btnPreviewContentClick()
         try {
             const NumberStore numbers = m_list->Numbers();
             QStringList first;
-            for (qsizetype i = 0; i < numbers.size() && first.size() < 5; ++i)
+            NumberStore shown;
+            for (qsizetype i = 0; i < numbers.size() && first.size() < 5; ++i) {
                 first.append(numbers.at(i));
-            texts = PersonaliseTexts(m_composer, first, LoadContactValues(m_data), StoredFallbacks());
+                shown.append(numbers.at(i));
+            }
+            texts = PersonaliseTexts(m_composer, first, LoadContactValues(m_data, &shown), StoredFallbacks());
         } catch (const nelvo::Error &error) {
             ShowWarning(error.text());
             return;
