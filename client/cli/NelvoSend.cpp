@@ -10,6 +10,7 @@
 #include "NelvoError.h"
 #include "NelvoHttp.h"
 #include "OptOutList.h"
+#include "PersonalisedSend.h"
 #include "ProgramFolder.h"
 #include "RecipientListModel.h"
 #include "RowsSend.h"
@@ -286,7 +287,10 @@ int RunNelvoSend(const QStringList &commandLine)
     // A scheduled job would rather start late than not at all.
     options.waitForOtherSend = waitForOtherSend;
 
-    const SendReport report = BatchSender(facade, data).Send(composer, list, options);
+    // Address-book placeholders ({姓名}) make each number's text its own, equal texts going together.
+    const SendReport report = UsesContactPlaceholders(composer.Content())
+                                  ? SendPersonalised(facade, data, composer, list, options, StoredFallbacks())
+                                  : BatchSender(facade, data).Send(composer, list, options);
     tell(report.notice);
     if (report.optedOut > 0)
         ReportOptedOut(report.optedOut, report.optOutFiles);

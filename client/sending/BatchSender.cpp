@@ -123,12 +123,11 @@ bool BatchSender::IsSending()
     return SendLock::HeldInThisProcess();
 }
 
-SendReport BatchSender::Send(MessageComposer &composer, RecipientListModel &list, const SendOptions &options)
+SendReport BeginNewSend(SendLock &lock, const SendOptions &options)
 {
+    SendReport report;
     // Taken before the questions, so that nobody confirms a send that cannot start.
-    SendLock lock(m_data, options.account.loginId);
     if (const SendNotice refusal = TakeSendLock(lock, options.waitForOtherSend); !refusal.isEmpty()) {
-        SendReport report;
         report.reason =
             refusal.warning ? SendReport::Reason::LockUnusable : SendReport::Reason::OtherSendRunning;
         report.notice = refusal;
@@ -143,12 +142,18 @@ SendReport BatchSender::Send(MessageComposer &composer, RecipientListModel &list
         // The send-list folder is unusable; the send itself says so.
     }
     if (interrupted) {
-        SendReport report;
         report.reason = SendReport::Reason::InterruptedWaiting;
         report.notice = {true, QStringLiteral("上次发送在完成前中断，尚未处理：请重新启动本程序，或用 "
                                               "nelvosend --resume 或 --abandon 处理后再发送。")};
-        return report;
     }
+    return report;
+}
+
+SendReport BatchSender::Send(MessageComposer &composer, RecipientListModel &list, const SendOptions &options)
+{
+    SendLock lock(m_data, options.account.loginId);
+    if (SendReport refused = BeginNewSend(lock, options); !refused.notice.isEmpty())
+        return refused;
     return Run(*this, composer, list, options).execute();
 }
 

@@ -140,6 +140,14 @@ private:
     TdmData &m_data;
 };
 
+// Takes the send lock for a new send and makes sure that no interrupted send waits to be taken up first:
+// a report refused with its notice when either says no, else one with an empty notice.
+class SendLock;
+SendReport BeginNewSend(SendLock &lock, const SendOptions &options);
+
+// The gateway library holds every send request this long before it connects: the pace of a send.
+constexpr int kGatewayPaceMs = 200;
+
 // The message at the end of a send: "发送成功！", or a warning naming why the send stopped, what became of
 // the numbers and where the failed ones are.
 SendNotice FinalSendNotice(const SendReport &report);

@@ -23,11 +23,14 @@ const QString kUnknownNote = QStringLiteral("结果未知的号码已记入发�
 // The recipients of the send, as long as the beforesend file is the one the journal was written for.
 QString readRecipients(const SendJournal::Header &header, NumberStore &recipients)
 {
+    // A personalised send's file holds each text's numbers together, in the order of the texts.
+    const bool sorted = header.slices.isEmpty();
     const QString file = QDir::toNativeSeparators(header.beforeSendFile);
     if (!QFileInfo::exists(header.beforeSendFile))
         return QStringLiteral("号码文件 ") + file + QStringLiteral(" 已不存在");
     if (SendListDigest(header.beforeSendFile) != header.recipientsDigest ||
-        !ReadSendListFile(header.beforeSendFile, recipients) || recipients.size() != header.recipients)
+        !ReadSendListFile(header.beforeSendFile, recipients, sorted) ||
+        recipients.size() != header.recipients)
         return QStringLiteral("号码文件 ") + file + QStringLiteral(" 已被改动");
     return {};
 }
@@ -208,17 +211,23 @@ InterruptedSend::InterruptedSend(std::unique_ptr<SendJournal> journal, TdmData &
         const QSet<QString> &kinds = m_parts[size_t(k)].recorded;
         if (!kinds.isEmpty() && (!contents.stopped || kinds.contains(QStringLiteral("unsent"))))
             continue;
+        // The part's own numbers in a personalised send, else the whole list.
+        const bool sliced = !contents.header.slices.isEmpty();
+        const qsizetype first = sliced ? contents.header.slices.at(k).first : 0;
+        const qsizetype count = sliced ? contents.header.slices.at(k).second : contents.header.recipients;
         if (!m_listProblem.isEmpty()) {
             // Which numbers are missing is lost with the list; how many is not.
-            const qsizetype missing = contents.header.recipients - submitted[size_t(k)].size();
+            const qsizetype missing = count - submitted[size_t(k)].size();
             m_unknownRest += std::max<qsizetype>(0, missing);
             continue;
         }
-        for (qsizetype i = 0; i < recipients.size(); ++i) {
+        for (qsizetype i = first; i < first + count; ++i) {
             const QString number = recipients.at(i);
             if (!submitted[size_t(k)].contains(number))
                 m_pending[size_t(k)].append(number);
         }
+        if (sliced)
+            m_pending[size_t(k)].sort();
     }
 }
 
@@ -351,6 +360,9 @@ SendReport InterruptedSend::complete(TwebInterFace &facade, TdmData &data, const
     });
     SendRun run(facade, data, *m_journal, options, report, progress, header.batchSize);
     run.tell(SendProgress::Stage::Started, QStringLiteral("短信发送进度："));
+    std::vector<PendingStore> stores;
+    stores.reserve(m_parts.size());
+    QList<SendRun::Part> parts;
     for (size_t k = 0; k < m_parts.size(); ++k) {
         PartState &part = m_parts[k];
         if (send) {
@@ -364,16 +376,18 @@ SendReport InterruptedSend::complete(TwebInterFace &facade, TdmData &data, const
                 part.notSent.merge(std::move(excluded.numbers));
             }
         }
-        PendingStore pending(send ? std::move(m_pending[k]) : NumberStore());
+        stores.emplace_back(send ? std::move(m_pending[k]) : NumberStore());
         if (!send) {
             report.notSentNumbers += m_pending[k].size();
             part.notSent = std::move(m_pending[k]);
         }
         m_pending[k] = NumberStore();
-        run.sendPart(int(k), part, pending);
-        report.unknownNumbers += part.unknown.size();
-        run.recordPart(int(k), part, pending);
+        parts.append({int(k), &part, &stores.back()});
     }
+    run.sendParts(parts);
+    for (const PartState &part : m_parts)
+        report.unknownNumbers += part.unknown.size();
+    run.recordParts(parts);
     m_unknownRest = 0;
     FinishJournal(data, *m_journal);
     report.result = SendReport::Result::Completed;

@@ -86,8 +86,12 @@ void MessageComposer::LowerLimit(int carrierLimit)
 
 void MessageComposer::ReCalc(const RecipientListModel &list)
 {
+    ReCalc(list.CarrierClassesPresent());
+}
+
+void MessageComposer::ReCalc(const std::array<bool, 4> &present)
+{
     int limit = m_channelLength;
-    const std::array<bool, 4> present = list.CarrierClassesPresent();
     for (int carrier = 0; carrier < 4; ++carrier)
         if (present[static_cast<size_t>(carrier)])
             limit = std::min(limit, CarrierLimitOfClass(carrier));

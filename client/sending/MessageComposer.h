@@ -51,6 +51,8 @@ public:
     void LowerLimit(int carrierLimit);
     // The recalculation before every send: the smallest carrier limit of the whole list.
     void ReCalc(const RecipientListModel &list);
+    // The same for the carrier classes (CarrierClass) present among some numbers.
+    void ReCalc(const std::array<bool, 4> &present);
 
     // --- counting and splitting ---------------------------------------------------------------------------
     // Parts that `content` (signature not included) makes; sets the part length. NoRoomForContent when the

@@ -102,21 +102,28 @@ QString FillTemplate(const QString &text, const QHash<QString, QString> &values,
     return out;
 }
 
-QHash<QString, QString> ContactPlaceholderValues(const QString &name, const QString &sex,
-                                                 const QString &company, const QString &position,
-                                                 const QDate &birthday)
+QStringList ContactPlaceholderFields(const QString &name, const QString &sex, const QString &company,
+                                     const QString &position, const QDate &birthday)
 {
     const QString trimmed = name.trimmed();
     QString address = trimmed;
     if (!trimmed.isEmpty() && (sex == u"男" || sex == u"女"))
         address = trimmed.left(1) + (sex == u"男" ? QStringLiteral("先生") : QStringLiteral("女士"));
-    return {{QStringLiteral("姓名"), trimmed},
-            {QStringLiteral("称呼"), address},
-            {QStringLiteral("公司"), company.trimmed()},
-            {QStringLiteral("职务"), position.trimmed()},
-            {QStringLiteral("生日"),
-             birthday.isValid() ? QStringLiteral("%1月%2日").arg(birthday.month()).arg(birthday.day())
-                                : QString()}};
+    return {trimmed, address, company.trimmed(), position.trimmed(),
+            birthday.isValid() ? QStringLiteral("%1月%2日").arg(birthday.month()).arg(birthday.day())
+                               : QString()};
+}
+
+QHash<QString, QString> ContactPlaceholderValues(const QString &name, const QString &sex,
+                                                 const QString &company, const QString &position,
+                                                 const QDate &birthday)
+{
+    const QStringList fields = ContactPlaceholderFields(name, sex, company, position, birthday);
+    const QStringList names = ContactPlaceholders();
+    QHash<QString, QString> values;
+    for (qsizetype i = 0; i < names.size(); ++i)
+        values.insert(names.at(i), fields.at(i));
+    return values;
 }
 
 void TextGrouper::add(QStringView number, const QString &text)

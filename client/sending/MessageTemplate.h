@@ -30,6 +30,10 @@ QString FillTemplate(const QString &text, const QHash<QString, QString> &values,
 
 // A contact's fields as the placeholders show them. {称呼} is the surname with 先生 or 女士 when the sex
 // is known, else the name; {生日} is month and day ("5月1日").
+// The same values in the order of ContactPlaceholders(), without a hash: an address book of 100,000
+// contacts is held whole while a send is planned.
+QStringList ContactPlaceholderFields(const QString &name, const QString &sex, const QString &company,
+                                     const QString &position, const QDate &birthday);
 QHash<QString, QString> ContactPlaceholderValues(const QString &name, const QString &sex,
                                                  const QString &company, const QString &position,
                                                  const QDate &birthday);

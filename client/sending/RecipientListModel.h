@@ -61,6 +61,7 @@ Q_SIGNALS:
 
 private:
     friend class BatchSender;
+    friend class PersonalisedSendRun;
 
     // The send's own handling of the list: it is consumed batch by batch and rebuilt per part.
     void setSending(bool sending) { m_sending = sending; }

@@ -88,12 +88,27 @@ bool readHeader(const QJsonObject &record, SendJournal::Header &header)
         return false;
     header.loginId = record.value(QStringLiteral("loginid")).toString();
     header.scheduleTime = record.value(QStringLiteral("schedule")).toString();
-    for (const QJsonValue &part : record.value(QStringLiteral("parts")).toArray())
+    // A personalised send names its texts "texts", so that a program that knows only sends of one list
+    // takes its journal for damaged rather than send every text to every number.
+    const bool sliced = record.contains(QStringLiteral("slices"));
+    for (const QJsonValue &part :
+         record.value(sliced ? QStringLiteral("texts") : QStringLiteral("parts")).toArray())
         header.parts.append(part.toString());
+    for (const QJsonValue &slice : record.value(QStringLiteral("slices")).toArray()) {
+        const QJsonArray range = slice.toArray();
+        header.slices.append({qsizetype(range.at(0).toDouble(-1)), qsizetype(range.at(1).toDouble(-1))});
+    }
     header.batchSize = record.value(QStringLiteral("batch")).toInt();
     header.beforeSendFile = record.value(QStringLiteral("beforesend")).toString();
     header.recipients = qsizetype(record.value(QStringLiteral("recipients")).toDouble());
     header.recipientsDigest = record.value(QStringLiteral("digest")).toString().toLatin1();
+    if (sliced) {
+        if (header.slices.size() != header.parts.size())
+            return false;
+        for (const auto &[first, count] : std::as_const(header.slices))
+            if (first < 0 || count < 0 || first + count > header.recipients)
+                return false;
+    }
     return !header.parts.isEmpty() && header.batchSize >= 1;
 }
 
@@ -226,15 +241,23 @@ std::unique_ptr<SendJournal> SendJournal::Create(const Header &header)
     QJsonArray parts;
     for (const QString &part : header.parts)
         parts.append(part);
-    const QJsonObject record{{"t", "header"},
-                             {"loginid", header.loginId},
-                             {"schedule", header.scheduleTime},
-                             {"parts", parts},
-                             {"batch", header.batchSize},
-                             {"beforesend", header.beforeSendFile},
-                             {"recipients", double(header.recipients)},
-                             {"digest", QString::fromLatin1(header.recipientsDigest)},
-                             {"boot", bootId()}};
+    QJsonObject record{{"t", "header"},
+                       {"loginid", header.loginId},
+                       {"schedule", header.scheduleTime},
+                       {"batch", header.batchSize},
+                       {"beforesend", header.beforeSendFile},
+                       {"recipients", double(header.recipients)},
+                       {"digest", QString::fromLatin1(header.recipientsDigest)},
+                       {"boot", bootId()}};
+    if (header.slices.isEmpty()) {
+        record.insert(QStringLiteral("parts"), parts);
+    } else {
+        QJsonArray slices;
+        for (const auto &[first, count] : header.slices)
+            slices.append(QJsonArray{double(first), double(count)});
+        record.insert(QStringLiteral("texts"), parts);
+        record.insert(QStringLiteral("slices"), slices);
+    }
     const QByteArray headerLine = line(record);
     if (::flock(fd, LOCK_EX) != 0 || !writeAll(fd, headerLine) || !SyncToDisk(fd) ||
         ::rename(QFile::encodeName(unfinished).constData(), QFile::encodeName(path).constData()) != 0 ||

@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <utility>
 
 class NumberStore;
 
@@ -35,6 +36,9 @@ public:
         QString beforeSendFile;
         qsizetype recipients = 0;
         QByteArray recipientsDigest; // of the beforesend file, to know it is still the same list
+        // A personalised send: part k goes to the numbers [first, first + count) of the beforesend file
+        // as written (each distinct text to its own recipients). Empty: every part goes to every number.
+        QList<std::pair<qsizetype, qsizetype>> slices;
     };
     // One planned request as the journal tells it when it is claimed.
     struct Batch

@@ -47,7 +47,7 @@ QString WriteSendListFile(const NumberStore &numbers, const QString &kind)
     }
 }
 
-bool ReadSendListFile(const QString &path, NumberStore &numbers)
+bool ReadSendListFile(const QString &path, NumberStore &numbers, bool sorted)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -60,6 +60,7 @@ bool ReadSendListFile(const QString &path, NumberStore &numbers)
         if (!entry.isEmpty())
             numbers.append(nelvo::decodeLocal(entry));
     }
-    numbers.sort();
+    if (sorted)
+        numbers.sort();
     return true;
 }

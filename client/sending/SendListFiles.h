@@ -15,5 +15,6 @@ QString SendListFolder();
 // written completely.
 QString WriteSendListFile(const NumberStore &numbers, const QString &kind);
 
-// The numbers of a send-list file, sorted; false when it cannot be read.
-bool ReadSendListFile(const QString &path, NumberStore &numbers);
+// The numbers of a send-list file, sorted, or in the file's order when `sorted` is false; false when it
+// cannot be read.
+bool ReadSendListFile(const QString &path, NumberStore &numbers, bool sorted = true);

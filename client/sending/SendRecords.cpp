@@ -74,17 +74,26 @@ void WriteSendRecord(TdmData &data, const SendRecord &record)
 
 void WriteSendRecord(TdmData &data, const SendRecord &record, const SendRecordMark &mark)
 {
+    WriteSendRecords(data, {{record, mark}});
+}
+
+void WriteSendRecords(TdmData &data, const QList<SendRecordRow> &rows)
+{
+    if (rows.isEmpty())
+        return;
     data.ExecuteText(kMarksTable);
     QSqlDatabase db = data.conData();
     if (!db.transaction())
         throw nelvo::Error(db.lastError().text());
     auto rollback = qScopeGuard([&db] { db.rollback(); });
-    WriteSendRecord(data, record);
-    data.Query(
-        QStringLiteral("insert into sendjournal (journal, part, kind) values (:journal, :part, :kind)"),
-        {{QStringLiteral(":journal"), markKey(mark.journal)},
-         {QStringLiteral(":part"), mark.part},
-         {QStringLiteral(":kind"), mark.kind}});
+    for (const SendRecordRow &row : rows) {
+        WriteSendRecord(data, row.record);
+        data.Query(
+            QStringLiteral("insert into sendjournal (journal, part, kind) values (:journal, :part, :kind)"),
+            {{QStringLiteral(":journal"), markKey(row.mark.journal)},
+             {QStringLiteral(":part"), row.mark.part},
+             {QStringLiteral(":kind"), row.mark.kind}});
+    }
     if (!db.commit())
         throw nelvo::Error(db.lastError().text());
     rollback.dismiss();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QMap>
 #include <QSet>
 #include <QString>
@@ -36,6 +37,13 @@ struct SendRecordMark
     QString kind; // "succ", "fail", "unknown", "unsent"
 };
 void WriteSendRecord(TdmData &data, const SendRecord &record, const SendRecordMark &mark);
+// Rows with their marks, all in one transaction.
+struct SendRecordRow
+{
+    SendRecord record;
+    SendRecordMark mark;
+};
+void WriteSendRecords(TdmData &data, const QList<SendRecordRow> &rows);
 // part -> kinds written.
 QMap<int, QSet<QString>> RecordedKinds(TdmData &data, const QString &journal);
 // The send is complete: its marks go. Marks of journals not in `existing` (a crash between removing a

@@ -41,65 +41,89 @@ void SendRun::tell(SendProgress::Stage stage, const QString &label)
 
 void SendRun::sendPart(int part, PartState &state, PendingNumbers &pending)
 {
-    m_progress.part = part + 1;
-    if (m_stopped) {
-        stop(state, {}, -1, pending);
-        return;
+    sendParts({{part, &state, &pending}});
+}
+
+SendRun::Planned SendRun::planNext(const QList<Part> &parts, int &slot)
+{
+    for (; slot < parts.size(); ++slot) {
+        const Part &part = parts.at(slot);
+        if (part.pending->count() == 0)
+            continue;
+        if (part.state->sequence.isEmpty()) {
+            part.state->sequence = nelvo::now().toString(QStringLiteral("yyyyMMddhhmmsszzz"));
+            m_journal.BeginPart(part.index, part.state->sequence);
+        }
+        Planned planned;
+        planned.slot = slot;
+        planned.batch = part.pending->takeFront(m_batchSize);
+        planned.numbers = planned.batch.joined(0, planned.batch.size(), QLatin1Char(','));
+        planned.id = m_journal.Planned(part.index, planned.numbers);
+        return planned;
     }
-    if (pending.count() > 0 && state.sequence.isEmpty()) {
-        state.sequence = nelvo::now().toString(QStringLiteral("yyyyMMddhhmmsszzz"));
-        m_journal.BeginPart(part, state.sequence);
+    return {};
+}
+
+void SendRun::sendParts(const QList<Part> &parts)
+{
+    if (parts.isEmpty())
+        return;
+    m_progress.part = parts.first().index + 1;
+    if (m_stopped) {
+        for (const Part &part : parts)
+            stop(*part.state, {}, -1, *part.pending);
+        return;
     }
     // Each request's numbers are planned before the request ahead of it leaves, so that they reach the
     // disk while that one is on its way.
-    NumberStore batch = pending.takeFront(m_batchSize);
-    QString numbers = batch.joined(0, batch.size(), QLatin1Char(','));
-    int id = batch.isEmpty() ? -1 : m_journal.Planned(part, numbers);
-    while (!batch.isEmpty()) {
-        NumberStore next = pending.takeFront(m_batchSize);
-        const QString nextNumbers = next.joined(0, next.size(), QLatin1Char(','));
-        const int nextId = next.isEmpty() ? -1 : m_journal.Planned(part, nextNumbers);
+    int slot = 0;
+    Planned current = planNext(parts, slot);
+    while (current.slot >= 0) {
+        Planned next = planNext(parts, slot);
+        const Part &part = parts.at(current.slot);
+        PartState &state = *part.state;
 
-        m_progress.position += batch.size();
+        m_progress.part = part.index + 1;
+        m_progress.position += current.batch.size();
         tell(SendProgress::Stage::Sending, QStringLiteral("开始发送短信，当前进度:"));
-        m_journal.Going(id);
-        const SendJournal::Batch::State outcome = submit(numbers, state.text);
-        m_journal.Answered(id, outcome);
+        m_journal.Going(current.id);
+        const SendJournal::Batch::State outcome = submit(current.numbers, state.text);
+        m_journal.Answered(current.id, outcome);
         switch (outcome) {
         case SendJournal::Batch::State::Accepted:
-            m_report.acceptedNumbers += batch.size();
-            addInOrder(state.accepted, std::move(batch));
+            m_report.acceptedNumbers += current.batch.size();
+            addInOrder(state.accepted, std::move(current.batch));
             break;
         case SendJournal::Batch::State::Unknown:
-            addInOrder(state.unknown, std::move(batch));
+            addInOrder(state.unknown, std::move(current.batch));
             break;
         default:
             ++m_report.failedBatches;
-            m_report.failedNumbers += batch.size();
-            addInOrder(state.failed, std::move(batch));
+            m_report.failedNumbers += current.batch.size();
+            addInOrder(state.failed, std::move(current.batch));
             break;
         }
+        // Anything left after the request just answered: the next request, or a later part of the send.
+        const bool anythingLeft = next.slot >= 0 || part.index + 1 < m_report.parts;
         if (m_lastAnswer.refusedAccount()) {
             m_report.refusal = m_lastAnswer.message.trimmed();
             m_stopped = true;
-        } else if (m_options.stopRequested && anythingLeft(part, next, pending) &&
-                   m_options.stopRequested()) {
+        } else if (m_options.stopRequested && anythingLeft && m_options.stopRequested()) {
             m_report.stoppedByUser = true;
             m_stopped = true;
         }
         if (m_stopped) {
-            stop(state, std::move(next), nextId, pending);
+            // The request planned next never leaves; it and the rest of this part and of every later one
+            // are not sent.
+            for (int later = current.slot; later < parts.size(); ++later) {
+                const bool planned = later == next.slot;
+                stop(*parts.at(later).state, planned ? std::move(next.batch) : NumberStore(),
+                     planned ? next.id : -1, *parts.at(later).pending);
+            }
             return;
         }
-        batch = std::move(next);
-        numbers = nextNumbers;
-        id = nextId;
+        current = std::move(next);
     }
-}
-
-bool SendRun::anythingLeft(int part, const NumberStore &next, const PendingNumbers &pending) const
-{
-    return !next.isEmpty() || pending.count() > 0 || part + 1 < m_report.parts;
 }
 
 void SendRun::stop(PartState &state, NumberStore &&next, int nextId, PendingNumbers &pending)
@@ -134,33 +158,35 @@ SendJournal::Batch::State SendRun::submit(const QString &numbers, const QString 
     return SendJournal::Batch::State::Failed;
 }
 
-void SendRun::recordPart(int part, PartState &state, PendingNumbers &pending)
+namespace {
+
+struct Kind
 {
-    // The answers of the part on the disk before its rows say the same.
-    m_journal.Sync();
+    const char *name;
+    NumberStore PartState::*numbers;
+    bool accepted;
+    bool unknown;
+};
+const Kind kKinds[] = {{"succ", &PartState::accepted, true, false},
+                       {"fail", &PartState::failed, false, false},
+                       {"unknown", &PartState::unknown, false, true},
+                       {"unsent", &PartState::notSent, false, false}};
 
-    struct Kind
-    {
-        const char *name;
-        const NumberStore *numbers;
-        bool accepted;
-        bool unknown;
-    };
-    const Kind kinds[] = {{"succ", &state.accepted, true, false},
-                          {"fail", &state.failed, false, false},
-                          {"unknown", &state.unknown, false, true},
-                          {"unsent", &state.notSent, false, false}};
+} // namespace
 
+QList<SendRecordRow> SendRun::partRows(int part, PartState &state)
+{
     // Files first, so that a database failure leaves the part's numbers on disk; a file a crash left
     // complete is used again rather than written twice.
     QMap<QString, QString> files;
-    for (const Kind &kind : kinds) {
+    for (const Kind &kind : kKinds) {
         const QString name = QString::fromLatin1(kind.name);
-        if (kind.numbers->size() <= 1 || state.recorded.contains(name))
+        const NumberStore &numbers = state.*kind.numbers;
+        if (numbers.size() <= 1 || state.recorded.contains(name))
             continue;
         QString path = state.files.value(name);
         if (path.isEmpty() || !QFileInfo::exists(path)) {
-            path = WriteSendListFile(*kind.numbers, name);
+            path = WriteSendListFile(numbers, name);
             m_journal.FileWritten(part, name, path);
             state.files.insert(name, path);
         }
@@ -168,27 +194,53 @@ void SendRun::recordPart(int part, PartState &state, PendingNumbers &pending)
         m_report.numberFiles.append(path);
     }
 
-    SendRecord record{m_journal.Claimed().header.loginId,
-                      nullptr,
-                      QString(),
-                      state.text,
-                      m_options.scheduleTime,
-                      state.sequence,
-                      true};
-    for (const Kind &kind : kinds) {
+    QList<SendRecordRow> rows;
+    for (const Kind &kind : kKinds) {
         const QString name = QString::fromLatin1(kind.name);
-        if (!kind.numbers->isEmpty() && !state.recorded.contains(name)) {
-            pending.show(*kind.numbers);
-            record.numbers = kind.numbers;
-            record.numberFile = files.value(name);
-            record.accepted = kind.accepted;
-            record.outcomeUnknown = kind.unknown;
-            WriteSendRecord(m_data, record, {m_journal.Name(), part, name});
-            state.recorded.insert(name);
-        }
-        if (kind.accepted && m_options.refreshBalance)
-            m_facade.QueryBalance(m_options.account);
+        const NumberStore &numbers = state.*kind.numbers;
+        if (numbers.isEmpty() || state.recorded.contains(name))
+            continue;
+        SendRecord record{m_journal.Claimed().header.loginId,
+                          &numbers,
+                          files.value(name),
+                          state.text,
+                          m_options.scheduleTime,
+                          state.sequence,
+                          kind.accepted};
+        record.outcomeUnknown = kind.unknown;
+        rows.append({record, {m_journal.Name(), part, name}});
     }
+    return rows;
+}
+
+void SendRun::recordPart(int part, PartState &state, PendingNumbers &pending)
+{
+    // The answers of the part on the disk before its rows say the same.
+    m_journal.Sync();
+    for (const SendRecordRow &row : partRows(part, state)) {
+        pending.show(*row.record.numbers);
+        WriteSendRecord(m_data, row.record, row.mark);
+        state.recorded.insert(row.mark.kind);
+    }
+    if (m_options.refreshBalance)
+        m_facade.QueryBalance(m_options.account);
+}
+
+void SendRun::recordParts(const QList<Part> &parts)
+{
+    m_journal.Sync();
+    QList<SendRecordRow> rows;
+    QList<PartState *> rowParts;
+    for (const Part &part : parts)
+        for (SendRecordRow &row : partRows(part.index, *part.state)) {
+            rows.append(std::move(row));
+            rowParts.append(part.state);
+        }
+    WriteSendRecords(m_data, rows);
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        rowParts.at(i)->recorded.insert(rows.at(i).mark.kind);
+    if (m_options.refreshBalance)
+        m_facade.QueryBalance(m_options.account);
 }
 
 void FinishJournal(TdmData &data, SendJournal &journal)

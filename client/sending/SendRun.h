@@ -3,6 +3,7 @@
 #include "BatchSender.h"
 #include "NumberStore.h"
 #include "SendJournal.h"
+#include "SendRecords.h"
 #include "ServiceResult.h"
 
 #include <QMap>
@@ -52,22 +53,47 @@ public:
     SendRun(TwebInterFace &facade, TdmData &data, SendJournal &journal, const SendOptions &options,
             SendReport &report, SendProgress &progress, int batchSize);
 
+    // A part of the send with where its numbers come from.
+    struct Part
+    {
+        int index = 0;
+        PartState *state = nullptr;
+        PendingNumbers *pending = nullptr;
+    };
+
     // Sends the pending numbers of a part in batches. A reply that was lost or cannot be read files the
     // batch as outcome unknown, never sent again. A refusal of the whole account, or the user's stop,
     // ends the send after the request under way: the part's rest, and every later part, go to notSent.
     // Raises nelvo::Error when the journal cannot be written; the batch concerned has not gone then.
     void sendPart(int part, PartState &state, PendingNumbers &pending);
+    // The same for parts sent one after the other (a personalised send's texts, each to its own
+    // numbers): the first request of a part is planned while the last of the part before is on its way,
+    // so that a thousand parts of one number each go at the gateway's pace.
+    void sendParts(const QList<Part> &parts);
     bool stopped() const { return m_stopped; }
     // The part's number files, then its rows (accepted, failed, outcome unknown, not sent), each row
     // once however often this is repeated after crashes. Raises nelvo::Error naming what failed.
     void recordPart(int part, PartState &state, PendingNumbers &pending);
+    // The same for many parts at once, their rows in one transaction: a thousand parts cost one write
+    // of the database, not a thousand.
+    void recordParts(const QList<Part> &parts);
 
     void tell(SendProgress::Stage stage, const QString &label);
 
 private:
+    // A request planned in the journal: which of the parts it belongs to, and its numbers.
+    struct Planned
+    {
+        int slot = -1; // position in the parts sent; -1 when nothing is left
+        NumberStore batch;
+        QString numbers;
+        int id = -1;
+    };
+    // Plans the next request from the parts at `slot` or after, beginning a part that has not begun.
+    Planned planNext(const QList<Part> &parts, int &slot);
+    // The part's number files not yet on the disk, and the rows still to write.
+    QList<SendRecordRow> partRows(int part, PartState &state);
     SendJournal::Batch::State submit(const QString &numbers, const QString &text);
-    // Whether anything is left after the request just answered.
-    bool anythingLeft(int part, const NumberStore &next, const PendingNumbers &pending) const;
     // The send ends here: `next` (planned, never to leave) and the rest of `pending` are not sent.
     void stop(PartState &state, NumberStore &&next, int nextId, PendingNumbers &pending);
 

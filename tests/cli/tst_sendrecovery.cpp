@@ -546,6 +546,72 @@ private Q_SLOTS:
         last->Finish();
         QVERIFY(!QFileInfo::exists(path));
     }
+
+    // A personalised send of 250 numbers in three texts, 40 numbers a request (requests 1-3 carry the
+    // first text, 4-6 the second, 7-9 the third), killed at a chosen request and resumed: every number
+    // gets its own text once, only the request on its way at the kill is left unknown, and each text is
+    // one row.
+    void killedPersonalisedSendResumed_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<int>("nth");
+        QTest::addColumn<int>("unknown");
+        QTest::addColumn<bool>("unknownReachedGateway");
+        QTest::newRow("within a text") << "hold" << 2 << 40 << false;
+        QTest::newRow("first request of the next text") << "hold" << 4 << 40 << false;
+        QTest::newRow("reply of a text's last request lost") << "delay" << 3 << 4 << true;
+    }
+    void killedPersonalisedSendResumed()
+    {
+        QFETCH(QString, mode);
+        QFETCH(int, nth);
+        QFETCH(int, unknown);
+        QFETCH(bool, unknownReachedGateway);
+        const QStringList recipients = numbersFrom(13900000000, 250);
+        // Numbers 0, 3, 6... are 张伟's, 1, 4, 7... 李娜's; the others are not in the address book.
+        QHash<QString, QString> expected;
+        {
+            TdmData data(m_folder->database());
+            for (int i = 0; i < recipients.size(); ++i) {
+                const QString name = i % 3 == 0   ? QStringLiteral("张伟")
+                                     : i % 3 == 1 ? QStringLiteral("李娜")
+                                                  : QString();
+                if (!name.isEmpty())
+                    data.Query(QStringLiteral("insert into customer (name, mobile, sex, fposition, company, "
+                                              "customergroupID) values (:n, :m, '', '', '', '(1)')"),
+                               {{QStringLiteral(":n"), name}, {QStringLiteral(":m"), recipients.at(i)}});
+                expected.insert(recipients.at(i), (name.isEmpty() ? QStringLiteral("客户") : name) +
+                                                      QStringLiteral("，周末八折"));
+            }
+        }
+        IniWriteInt(m_folder->configFile(), QStringLiteral("SMS"), QStringLiteral("EashSendCount"), 40);
+        fault(nth, mode);
+        startSend(QStringLiteral("{姓名}，周末八折"), recipients, false);
+        QTRY_COMPARE_WITH_TIMEOUT(sendRequests(), nth, 30000);
+        kill();
+
+        const Run resumed = nelvosend({QStringLiteral("--resume")});
+        QCOMPARE(resumed.exitCode, 1);
+        QVERIFY2(resumed.err.contains(QStringLiteral("%1 个号码的发送结果未知").arg(unknown)),
+                 qPrintable(resumed.err));
+        const SendAudit result = audit();
+        QCOMPARE(result.unreadableFiles, QStringList());
+        for (auto it = expected.constBegin(); it != expected.constEnd(); ++it)
+            QCOMPARE(result.missing({it.value()}, {it.key()}), 0);
+        QCOMPARE(result.recordedTwice(), 0);
+        QCOMPARE(result.acceptedTwice(), 0);
+        QCOMPARE(result.acceptedButNotAtGateway(), 0);
+        // Nobody got another's text.
+        for (auto text = result.accepted.constBegin(); text != result.accepted.constEnd(); ++text)
+            for (auto number = text->constBegin(); number != text->constEnd(); ++number)
+                QCOMPARE(expected.value(number.key()), text.key());
+        QCOMPARE(result.count(3, 2), unknown);
+        QCOMPARE(result.count(3, 0), 0);
+        QCOMPARE(total(result.accepted), 250 - (unknownReachedGateway ? 0 : unknown));
+        QCOMPARE(sendRequests(), 9);
+        QCOMPARE(rowCount(QStringLiteral("smsfolder = 2")), 3);
+        verifyTidy();
+    }
 };
 
 QTEST_GUILESS_MAIN(TestSendRecovery)

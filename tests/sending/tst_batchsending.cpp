@@ -769,16 +769,18 @@ private Q_SLOTS:
         QFETCH(QString, text);
         QFETCH(QString, known);
         QFETCH(QString, unknown);
-        const ContactValues contacts{{QStringLiteral("13800138000"),
-                                      ContactPlaceholderValues(QStringLiteral("张伟"), QStringLiteral("男"),
-                                                               QString(), QStringLiteral("经理"), QDate())}};
+        const ContactValues contacts{
+            {QStringLiteral("13800138000"),
+             PlaceholderFieldsOf(ContactPlaceholderValues(QStringLiteral("张伟"), QStringLiteral("男"),
+                                                          QString(), QStringLiteral("经理"), QDate()))}};
         QHash<QString, QString> fallbacks{{QStringLiteral("姓名"), QStringLiteral("客户")},
                                           {QStringLiteral("称呼"), QStringLiteral("客户")},
                                           {QStringLiteral("公司"), QStringLiteral("贵公司")},
                                           {QStringLiteral("职务"), QStringLiteral("领导")},
                                           {QStringLiteral("生日"), QString()}};
+        m_composer->setContent(text);
         const QList<PersonalisedText> texts = PersonaliseTexts(
-            text, {QStringLiteral("13800138000"), QStringLiteral("13900139000")}, contacts, fallbacks);
+            *m_composer, {QStringLiteral("13800138000"), QStringLiteral("13900139000")}, contacts, fallbacks);
         QCOMPARE(texts.at(0).text, known);
         QCOMPARE(texts.at(1).text, unknown);
         QVERIFY(texts.at(1).fellBack);
@@ -786,9 +788,9 @@ private Q_SLOTS:
                                                              QStringLiteral("13900139000：") + unknown}));
     }
 
-    // Each number gets its own text on the row path: contacts from the address book, the others the
-    // fallback; the question counts the fallbacks and the opted-out numbers, and nothing reaches a listed
-    // number.
+    // Each number gets its own text: contacts from the address book, the others the fallback; the
+    // question counts the fallbacks, the opted-out numbers and the requests, and nothing reaches a
+    // listed number.
     void personalisedSendGivesEachNumberItsText()
     {
         startService();
@@ -802,21 +804,19 @@ private Q_SLOTS:
         addNumbers({"13800138000", "13700137000", "13900139000", "13700137000"});
         m_composer->setContent(QStringLiteral("{称呼}，您的订单已发货"));
         m_told.queueYes();
-        RowSendOptions options;
+        SendOptions options;
         options.account = accountOfRunState();
         options.refreshBalance = false;
         options.confirm = [this](const QString &question) { return m_told.confirm(question); };
-        const PersonalisedSendResult result =
-            SendPersonalised(*m_facade, *m_data, *m_composer, *m_list, options,
-                             {{QStringLiteral("称呼"), QStringLiteral("客户")}});
-        QVERIFY(result.refusal.isEmpty());
-        QVERIFY(result.sent);
-        QCOMPARE(result.report.result, RowSendReport::Result::Completed);
-        QCOMPARE(result.report.sent, 2);
+        const SendReport report = SendPersonalised(*m_facade, *m_data, *m_composer, *m_list, options,
+                                                   {{QStringLiteral("称呼"), QStringLiteral("客户")}});
+        QCOMPARE(report.result, SendReport::Result::Completed);
+        QCOMPARE(report.acceptedNumbers, 2);
         QCOMPARE(m_told.texts().first(),
                  QStringLiteral(
                      "您确认要发送这一批短信吗？\r\n共 2 个号码（已去除重复 1 个）\r\n已排除退订号码 1 个"
-                     "\r\n其中 1 个号码不在通讯录中或缺少资料，使用了替代词"));
+                     "\r\n其中 1 个号码不在通讯录中或缺少资料，使用了替代词\r\n共 2 种内容，需发送请求 2 "
+                     "次，约 1 分钟"));
         QHash<QString, QString> sent;
         for (const QJsonObject &entry : m_service->journal()) {
             const QJsonArray numbers = entry.value(QStringLiteral("numbers")).toArray();
@@ -827,10 +827,9 @@ private Q_SLOTS:
                            {QStringLiteral("13800138000"), QStringLiteral("李女士，您的订单已发货")},
                            {QStringLiteral("13700137000"), QStringLiteral("客户，您的订单已发货")}}));
         QCOMPARE(m_list->Count(), 0);
-        const QString notice = PersonalisedSendNotice(result.report).text;
-        QVERIFY2(notice.startsWith(QStringLiteral(
-                     "发送完毕，请到历史记录中查看已发送短信！\r\n已排除退订号码 1 个，号码保存在：")),
-                 qPrintable(notice));
+        QVERIFY2(
+            report.notice.text.startsWith(QStringLiteral("发送成功！\r\n已排除退订号码 1 个，号码保存在：")),
+            qPrintable(report.notice.text));
     }
 };
 

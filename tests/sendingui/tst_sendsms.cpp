@@ -21,6 +21,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QFile>
+#include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -500,6 +501,59 @@ private Q_SLOTS:
         QVERIFY(seen.cancelVisible);
         QVERIFY(f.service.journal().isEmpty());
         QCOMPARE(w.List().Count(), 1);
+    }
+
+    // 预览内容 shows the first five numbers with their own texts; the send puts equal texts together,
+    // two numbers a request here, and the question gives the requests and their time.
+    void personalisedPreviewAndSend()
+    {
+        ComposeFixture f;
+        f.data->Query(
+            QStringLiteral("insert into customer (name, mobile, sex, fposition, company, customergroupID) "
+                           "values ('张伟', '13800000001', '男', '', '', '(1)')"));
+        TfrmSendSMS &w = f.open();
+        for (int i = 0; i < 6; ++i)
+            w.AddMobile(QString::number(13800000000LL + i));
+        w.memContent->setPlainText(QStringLiteral("{姓名}，明天开会"));
+        QVERIFY(w.btnPreviewContent->isEnabled());
+        QStringList seen;
+        QTimer::singleShot(0, &w, [&w, &seen] {
+            TfrmContentPreview *preview = w.frmContentPreview;
+            seen = QStringList{preview->Label1->text(), preview->Memo[0]->toPlainText(),
+                               preview->Memo[1]->toPlainText(), preview->Memo[4]->toPlainText(),
+                               preview->Memo[5]->toPlainText()};
+            preview->btnOk->click();
+        });
+        w.btnPreviewContent->click();
+        QCOMPARE(seen, (QStringList{QStringLiteral("每个号码收到自己的短信，显示前 5 条（共 6 条）"),
+                                    QStringLiteral("13800000000：客户，明天开会"),
+                                    QStringLiteral("13800000001：张伟，明天开会"),
+                                    QStringLiteral("13800000004：客户，明天开会"), QString()}));
+        QVERIFY(f.service.journal().isEmpty());
+
+        m_prompts->queueYes();
+        w.btnSendSMS->click();
+        QCOMPARE(m_prompts->texts(),
+                 (QStringList{QStringLiteral("您确认要发送这一批短信吗？\r\n共 6 个号码（已去除重复 0 个）"
+                                             "\r\n其中 5 个号码不在通讯录中或缺少资料，使用了替代词"
+                                             "\r\n共 2 种内容，需发送请求 4 次，约 1 分钟"),
+                              QStringLiteral("发送成功！")}));
+        QStringList requests;
+        for (const QJsonObject &entry : f.service.journal())
+            requests.append(entry.value(QStringLiteral("content")).toString() + QLatin1Char('|') +
+                            QString::number(entry.value(QStringLiteral("numbers")).toArray().size()));
+        QCOMPARE(requests,
+                 (QStringList{QStringLiteral("客户，明天开会|2"), QStringLiteral("客户，明天开会|2"),
+                              QStringLiteral("客户，明天开会|1"), QStringLiteral("张伟，明天开会|1")}));
+        QSqlQuery rows = f.data->Query(
+            QStringLiteral("select sendtext, listcount from smssendlist where smsfolder = 2 order by 编号"));
+        QStringList recorded;
+        while (rows.next())
+            recorded.append(rows.value(0).toString() + QLatin1Char('|') + rows.value(1).toString());
+        QCOMPARE(recorded,
+                 (QStringList{QStringLiteral("客户，明天开会|5"), QStringLiteral("张伟，明天开会|1")}));
+        QCOMPARE(w.List().Count(), 0);
+        QVERIFY(w.btnSendSMS->isEnabled());
     }
 
     void singleModeCutsWhatArrivesOtherwiseThanByKeys_data()

@@ -683,10 +683,12 @@ void TfrmSendSMS::btnPreviewContentClick()
         try {
             const NumberStore numbers = m_list->Numbers();
             QStringList first;
-            for (qsizetype i = 0; i < numbers.size() && first.size() < 5; ++i)
+            NumberStore shown;
+            for (qsizetype i = 0; i < numbers.size() && first.size() < 5; ++i) {
                 first.append(numbers.at(i));
-            texts = PersonaliseTexts(m_composer.ContentWithSign(), first, LoadContactValues(m_data),
-                                     StoredFallbacks());
+                shown.append(numbers.at(i));
+            }
+            texts = PersonaliseTexts(m_composer, first, LoadContactValues(m_data, &shown), StoredFallbacks());
         } catch (const nelvo::Error &error) {
             ShowWarning(error.text());
             return;
@@ -730,10 +732,7 @@ void TfrmSendSMS::btnSendSMSClick()
         else if (!AskSendNowInstead())
             return;
     }
-    if (UsesContactPlaceholders(m_composer.Content())) {
-        SendPersonalised(options.scheduleTime);
-        return;
-    }
+    const bool personalised = UsesContactPlaceholders(m_composer.Content());
     options.account = SignedInAccount();
     options.eashSendCount = m_eashSendCount;
     options.confirm = AskSendQuestion;
@@ -755,57 +754,13 @@ void TfrmSendSMS::btnSendSMSClick()
     };
     options.stopRequested = [this] { return frmSMSSending && frmSMSSending->StopRequested(); };
     setSendingState(true);
-    BatchSender sender(m_web, m_data);
-    const SendReport report = sender.Send(m_composer, *m_list, options);
+    const SendReport report =
+        personalised ? SendPersonalised(m_web, m_data, m_composer, *m_list, options, StoredFallbacks())
+                     : BatchSender(m_web, m_data).Send(m_composer, *m_list, options);
     delete frmSMSSending;
     frmSMSSending = nullptr;
     ShowSendNotice(report.notice);
     setSendingState(false);
     RefreshCount();
     RefreshLength();
-}
-
-void TfrmSendSMS::SendPersonalised(const QString &scheduleTime)
-{
-    RowSendOptions options;
-    options.account = SignedInAccount();
-    // The row path takes the spreadsheet form of the time.
-    if (!scheduleTime.isEmpty())
-        options.scheduleTime =
-            RowScheduleTimeText(datScheDate->date(), cbbHour->currentText(), cbbMin->currentText());
-    options.confirm = AskSendQuestion;
-    options.progress = [this](const RowSendProgress &progress) {
-        SendProgress shown;
-        shown.label = QStringLiteral("短信发送进度：");
-        shown.position = progress.position;
-        shown.maximum = progress.maximum;
-        if (!frmSMSSending) {
-            frmSMSSending = new TfrmSMSSending(this);
-            frmSMSSending->OfferStop();
-            frmSMSSending->show();
-        }
-        frmSMSSending->ShowProgress(shown);
-        QCoreApplication::processEvents();
-    };
-    options.stopRequested = [this] { return frmSMSSending && frmSMSSending->StopRequested(); };
-    setSendingState(true);
-    const PersonalisedSendResult result =
-        ::SendPersonalised(m_web, m_data, m_composer, *m_list, options, StoredFallbacks());
-    delete frmSMSSending;
-    frmSMSSending = nullptr;
-    setSendingState(false);
-    RefreshCount();
-    RefreshLength();
-    if (!result.refusal.isEmpty()) {
-        ShowSendNotice(result.refusal);
-        return;
-    }
-    if (!result.sent)
-        return;
-    if (result.report.result == RowSendReport::Result::Refused) {
-        ShowSendNotice(result.report.lockRefusal);
-        return;
-    }
-    const RowSendNotice notice = PersonalisedSendNotice(result.report);
-    ShowSendNotice({notice.warning, notice.text});
 }

@@ -104,7 +104,6 @@ public:
     void btnPreviewContentClick();
     void RefreshPreviewButton();
     // A text with address-book placeholders: one text per recipient, sent row by row.
-    void SendPersonalised(const QString &scheduleTime);
     void btnInputSignClick();
     void chkSignClick();
     void chkOptOutLineClick();
