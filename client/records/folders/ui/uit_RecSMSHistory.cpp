@@ -118,6 +118,10 @@ TfrmRecSMSHistory::TfrmRecSMSHistory(TdmData &data, std::function<TfrmSendSMSAll
     grdHistory->installEventFilter(this);
     StyleGrid(grdHistory);
     FitColumns();
+    QHeaderView *titles = grdHistory->horizontalHeader();
+    titles->setSectionsClickable(true);
+    titles->setSortIndicatorShown(true);
+    titles->setSortIndicator(m_messages->SortColumn(), m_messages->SortOrder());
 
     auto *numbers = new QWidget(this);
     numbers->setObjectName(QStringLiteral("pnlMobiles"));
@@ -178,6 +182,8 @@ TfrmRecSMSHistory::TfrmRecSMSHistory(TdmData &data, std::function<TfrmSendSMSAll
                 UpdateRowMenu();
                 pmSMS->popup(grdHistory->viewport()->mapToGlobal(pos));
             }));
+    connect(titles, &QHeaderView::sortIndicatorChanged, this,
+            nelvo::WindowCommand(this, &TfrmRecSMSHistory::SortGrid));
     connect(grdHistory, &QAbstractItemView::doubleClicked, this,
             nelvo::WindowCommand(this, &TfrmRecSMSHistory::grdHistoryDblClick));
     connect(grdHistory->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
@@ -531,6 +537,40 @@ void TfrmRecSMSHistory::SelectAllRows()
     grdHistory->selectionModel()->setCurrentIndex(m_messages->index(0, 0), QItemSelectionModel::NoUpdate);
     grdHistory->scrollToTop();
     grdHistory->setUpdatesEnabled(true);
+}
+
+void TfrmRecSMSHistory::SortGrid(int column, Qt::SortOrder order)
+{
+    QHeaderView *titles = grdHistory->horizontalHeader();
+    if (titles->sortIndicatorSection() != column || titles->sortIndicatorOrder() != order) {
+        // Called directly: the title shows the order too (and, through its signal, comes back here).
+        titles->setSortIndicator(column, order);
+        return;
+    }
+    const QList<qint64> selected = SelectedMessageIds();
+    const qint64 current = m_messages->MessageId(CurrentRow());
+    m_messages->sort(column, order);
+    // A message may now be anywhere in a long folder: it is looked for only among the rows read so far,
+    // so that sorting never waits for the whole folder.
+    QItemSelection selection;
+    int currentRow = m_messages->LoadedRowOf(current);
+    for (const qint64 id : selected) {
+        const int row = m_messages->LoadedRowOf(id);
+        if (row < 0)
+            continue;
+        selection.select(m_messages->index(row, 0), m_messages->index(row, m_messages->columnCount() - 1));
+        if (currentRow < 0)
+            currentRow = row;
+    }
+    if (currentRow < 0)
+        return;
+    if (selection.isEmpty())
+        selection.select(m_messages->index(currentRow, 0),
+                         m_messages->index(currentRow, m_messages->columnCount() - 1));
+    grdHistory->selectionModel()->setCurrentIndex(m_messages->index(currentRow, 0),
+                                                  QItemSelectionModel::NoUpdate);
+    grdHistory->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    grdHistory->scrollTo(m_messages->index(currentRow, 0));
 }
 
 bool TfrmRecSMSHistory::eventFilter(QObject *watched, QEvent *event)

@@ -58,6 +58,9 @@ public:
     void grdHistoryDblClick();
     void Timer1Timer();
     void SelectAllRows();
+    // Orders the grid by a column (a click on its title): the database sorts, and the selected messages
+    // stay selected when they are among the rows read so far; otherwise the first row is current.
+    void SortGrid(int column, Qt::SortOrder order);
     // Works out the availability of the row menu's commands, as on opening it.
     void UpdateRowMenu();
     // The same for the folder menu, for the node under the pointer.
