@@ -117,11 +117,12 @@ TfrmRecSMSHistory::TfrmRecSMSHistory(TdmData &data, std::function<TfrmSendSMSAll
     grdHistory->setContextMenuPolicy(Qt::CustomContextMenu);
     grdHistory->installEventFilter(this);
     StyleGrid(grdHistory);
-    FitColumns();
+    // The titles sort; their arrows take room the columns fit below.
     QHeaderView *titles = grdHistory->horizontalHeader();
     titles->setSectionsClickable(true);
     titles->setSortIndicatorShown(true);
     titles->setSortIndicator(m_messages->SortColumn(), m_messages->SortOrder());
+    FitColumns();
 
     auto *numbers = new QWidget(this);
     numbers->setObjectName(QStringLiteral("pnlMobiles"));
