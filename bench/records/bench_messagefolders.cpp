@@ -1,5 +1,5 @@
 // The message folders over a million stored messages, and one large reply of the receive run. Prints the
-// figures; asserts nothing. Run with QT_QPA_PLATFORM=offscreen.
+// figures; asserts nothing. Run with QT_QPA_PLATFORM=offscreen (bench/run-both-stores.sh for both stores).
 //   1. "查询" to the first screen of the grid: 10 accounts, 5 folders, a year of dates (one account's folder
 //      over the whole year), then every message in one account's folder; in that folder, a click on each
 //      column title (ascending, then descending) to the first screen in the new order.
@@ -42,6 +42,10 @@ constexpr int kRowsPerInsert = 250;
 void fill(TdmData &data, bool spread)
 {
     QSqlDatabase db = data.conData();
+    // The grid's indexes take rows in no particular order: with SQLite's small default cache every row
+    // would read their pages from the file again. The load is not what is measured.
+    if (!data.IsServer())
+        data.ExecuteText(QStringLiteral("PRAGMA cache_size = -1000000"));
     db.transaction();
     // Many rows to a statement: a server would otherwise spend the time on round trips.
     QString sql = QStringLiteral("insert into smssendlist (loginid, smsfolder, smstype, sendlist, listcount, "
@@ -88,6 +92,8 @@ void fill(TdmData &data, bool spread)
     // The statistics a server gathers on its own soon after a load like this one.
     if (data.IsServer())
         data.ExecuteText(QStringLiteral("ANALYZE"));
+    else
+        data.ExecuteText(QStringLiteral("PRAGMA cache_size = -2000"));
 }
 
 // From "查询" to a painted first screen.
@@ -198,8 +204,13 @@ void largeReply()
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    measureFolders(true);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0); // figures as they come, also into a pipe
+    // --one-folder: only the folder of a million messages and its sorts.
+    const bool oneFolder = app.arguments().contains(QStringLiteral("--one-folder"));
+    if (!oneFolder)
+        measureFolders(true);
     measureFolders(false);
-    largeReply();
+    if (!oneFolder)
+        largeReply();
     return 0;
 }
