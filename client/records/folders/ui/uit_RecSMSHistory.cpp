@@ -219,10 +219,25 @@ void TfrmRecSMSHistory::FitColumns()
         {FolderMessages::ColName, {QStringLiteral("王小二")}},
         {FolderMessages::ColNumbers, {QStringLiteral("013912345678")}},
     };
+    // Only the sorted column's title shows an arrow: the others fit their titles without the room for one.
+    QHeaderView *titles = grdHistory->horizontalHeader();
+    const bool arrows = titles->isSortIndicatorShown();
+    titles->setSortIndicatorShown(false);
     for (const auto &f : fitted)
         grdHistory->setColumnWidth(f.column, ColumnWidthFor(grdHistory, f.column, bold, f.samples));
+    titles->setSortIndicatorShown(arrows);
+    RoomForArrow(titles->sortIndicatorSection());
     // The text column takes what the others leave.
     grdHistory->horizontalHeader()->setSectionResizeMode(FolderMessages::ColText, QHeaderView::Stretch);
+}
+
+void TfrmRecSMSHistory::RoomForArrow(int column)
+{
+    QHeaderView *titles = grdHistory->horizontalHeader();
+    if (column < 0 || column == FolderMessages::ColText || !titles->isSortIndicatorShown())
+        return;
+    if (grdHistory->columnWidth(column) < titles->sectionSizeHint(column))
+        grdHistory->setColumnWidth(column, titles->sectionSizeHint(column));
 }
 
 int TfrmRecSMSHistory::GridNeed() const
@@ -548,6 +563,7 @@ void TfrmRecSMSHistory::SortGrid(int column, Qt::SortOrder order)
         titles->setSortIndicator(column, order);
         return;
     }
+    RoomForArrow(column);
     const QList<qint64> selected = SelectedMessageIds();
     const qint64 current = m_messages->MessageId(CurrentRow());
     m_messages->sort(column, order);

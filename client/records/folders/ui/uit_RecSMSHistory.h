@@ -102,6 +102,8 @@ private:
     void buildFilterBar(QWidget *bar);
     void buildMenus();
     void FitColumns();
+    // Widens a column whose title is too narrow for its sort arrow beside it.
+    void RoomForArrow(int column);
     // The width the grid needs for its columns with a readable text column.
     int GridNeed() const;
     void FitPanes();
