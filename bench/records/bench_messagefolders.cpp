@@ -1,7 +1,8 @@
 // The message folders over a million stored messages, and one large reply of the receive run. Prints the
-// figures; asserts nothing. Run with QT_QPA_PLATFORM=offscreen.
+// figures; asserts nothing. Run with QT_QPA_PLATFORM=offscreen (bench/run-both-stores.sh for both stores).
 //   1. "查询" to the first screen of the grid: 10 accounts, 5 folders, a year of dates (one account's folder
-//      over the whole year), then every message in one account's folder.
+//      over the whole year), then every message in one account's folder; in that folder, a click on each
+//      column title (ascending, then descending) to the first screen in the new order.
 //   2. Scrolling to the last row of the million-message folder: the process's peak resident memory.
 //   3. One recvSMS reply of 10,000 records parsed and stored.
 #include "DataModule.h"
@@ -36,28 +37,63 @@ long statusKb(const char *field)
     return -1;
 }
 
+constexpr int kRowsPerInsert = 250;
+
 void fill(TdmData &data, bool spread)
 {
     QSqlDatabase db = data.conData();
+    // The grid's indexes take rows in no particular order: with SQLite's small default cache every row
+    // would read their pages from the file again. The load is not what is measured.
+    if (!data.IsServer())
+        data.ExecuteText(QStringLiteral("PRAGMA cache_size = -1000000"));
     db.transaction();
+    // Many rows to a statement: a server would otherwise spend the time on round trips.
+    QString sql = QStringLiteral("insert into smssendlist (loginid, smsfolder, smstype, sendlist, listcount, "
+                                 "sendtext, sendtime, committime, schetime, read) values ");
+    for (int r = 0; r < kRowsPerInsert; ++r)
+        sql += (r ? QStringLiteral(", ") : QString()) + QStringLiteral("(?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
     QSqlQuery insert(db);
-    insert.prepare(
-        QStringLiteral("insert into smssendlist (loginid, smsfolder, smstype, sendlist, listcount, "
-                       "sendtext, sendtime, committime, read) values (?, ?, ?, ?, 1, ?, ?, ?, ?)"));
+    insert.prepare(sql);
     const QDateTime start(QDate(2026, 1, 1), QTime(0, 0));
     for (int i = 0; i < kMessages; ++i) {
-        const QString when = DbDateTime(start.addSecs(qint64(i) * 31 + (i % 7)));
+        const QDateTime at = start.addSecs(qint64(i) * 31 + (i % 7));
+        const QString when = DbDateTime(at);
+        // Schedules in both stored forms and none, numbers with and without a leading zero.
+        const QDateTime planned = at.addSecs(qint64(i % 977) * 3600);
+        const QString schedule = i % 4 == 0   ? planned.toString(QStringLiteral("yyyyMMddhhmmss"))
+                                 : i % 4 == 1 ? planned.toString(QStringLiteral("yyyy-MM-dd hh:mm:00"))
+                                              : QString(QLatin1String(""));
         insert.addBindValue(spread ? QStringLiteral("acct%1").arg(i % 10) : QStringLiteral("acct0"));
         insert.addBindValue(spread ? 1 + (i / 10) % 5 : 1);
         insert.addBindValue(i % 3 ? QStringLiteral("发送") : QStringLiteral("接收"));
-        insert.addBindValue(QStringLiteral("138%1").arg(i % 100000000, 8, 10, QLatin1Char('0')));
-        insert.addBindValue(QStringLiteral("第%1条短信，周末促销，欢迎光临本店选购。").arg(i));
+        insert.addBindValue((i % 5 ? QStringLiteral("138%1") : QStringLiteral("0138%1"))
+                                .arg((i * 7919) % 100000000, 8, 10, QLatin1Char('0')));
+        insert.addBindValue(1 + i % 50);
+        insert.addBindValue(QStringLiteral("%1第%2条短信，周末促销，欢迎光临本店选购。")
+                                .arg(QChar(0x4e00 + (i * 31) % 20000))
+                                .arg(i));
         insert.addBindValue(when);
         insert.addBindValue(when);
+        insert.addBindValue(schedule);
         insert.addBindValue(i % 2);
-        insert.exec();
+        if ((i + 1) % kRowsPerInsert == 0)
+            insert.exec();
+    }
+    // Contacts for a share of the numbers, as an address book beside the records would hold.
+    QSqlQuery contact(db);
+    contact.prepare(QStringLiteral("insert into customer (name, mobile) values (?, ?)"));
+    for (int i = 0; i < 2000; ++i) {
+        contact.addBindValue(QStringLiteral("客户%1").arg(i));
+        contact.addBindValue(
+            QStringLiteral("138%1").arg((i * 5 * 7919) % 100000000, 8, 10, QLatin1Char('0')));
+        contact.exec();
     }
     db.commit();
+    // The statistics a server gathers on its own soon after a load like this one.
+    if (data.IsServer())
+        data.ExecuteText(QStringLiteral("ANALYZE"));
+    else
+        data.ExecuteText(QStringLiteral("PRAGMA cache_size = -2000"));
 }
 
 // From "查询" to a painted first screen.
@@ -95,6 +131,30 @@ void measureFolders(bool spread)
     std::printf("  查询 to first screen: %.2f ms (best of 5)\n", best);
     if (spread)
         return;
+
+    // A click on each title, then on it again: from the click to the painted first screen in that order.
+    static const char *const names[] = {"类型",     "时间", "定时时间", "短信内容",
+                                        "号码个数", "姓名", "发送号码"};
+    for (int column = 0; column < FolderMessages::ColumnCount; ++column) {
+        double figures[2] = {};
+        for (const Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+            double fastest = 1e9;
+            for (int i = 0; i < 3; ++i) {
+                // From another order, so that each round sorts afresh.
+                window.SortGrid(column == FolderMessages::ColTime ? FolderMessages::ColType
+                                                                  : FolderMessages::ColTime,
+                                Qt::DescendingOrder);
+                timer.restart();
+                window.SortGrid(column, order);
+                window.grdHistory->viewport()->repaint();
+                fastest = qMin(fastest, double(timer.nsecsElapsed()) / 1e6);
+            }
+            figures[order == Qt::AscendingOrder ? 0 : 1] = fastest;
+        }
+        std::printf("  sort by %s: ascending %.2f ms, descending %.2f ms (best of 3)\n", names[column],
+                    figures[0], figures[1]);
+    }
+    window.SortGrid(FolderMessages::ColTime, Qt::DescendingOrder);
 
     timer.restart();
     QScrollBar *bar = window.grdHistory->verticalScrollBar();
@@ -144,8 +204,13 @@ void largeReply()
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    measureFolders(true);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0); // figures as they come, also into a pipe
+    // --one-folder: only the folder of a million messages and its sorts.
+    const bool oneFolder = app.arguments().contains(QStringLiteral("--one-folder"));
+    if (!oneFolder)
+        measureFolders(true);
     measureFolders(false);
-    largeReply();
+    if (!oneFolder)
+        largeReply();
     return 0;
 }

@@ -68,6 +68,23 @@ CREATE INDEX IF NOT EXISTS smssendlist_sendtime ON smssendlist (loginid, sendtim
 CREATE INDEX IF NOT EXISTS smssendlist_sendlist ON smssendlist (sendlist);
 -- Multi-number sends, newest first: a conversation reads their number files to find its number in them.
 CREATE INDEX IF NOT EXISTS smssendlist_lists ON smssendlist (loginid, sendtime) WHERE listcount > 1;
+-- The folder grid's orders, one index per sortable column, each with the keys the grid sorts by
+-- (FolderOrder.cpp, the same expressions): a folder of a million messages shows its first screen in any
+-- of these orders without sorting the folder first. The contact's name comes from another table and
+-- has none.
+CREATE INDEX IF NOT EXISTS smssendlist_by_time ON smssendlist (loginid, smsfolder,
+    (committime collate "binary" is null), committime collate "binary", 编号);
+CREATE INDEX IF NOT EXISTS smssendlist_by_type ON smssendlist (loginid, smsfolder,
+    (lower(smstype collate "binary") is null), lower(smstype collate "binary"), 编号);
+CREATE INDEX IF NOT EXISTS smssendlist_by_schedule ON smssendlist (loginid, smsfolder,
+    (nullif(replace(replace(replace(schetime collate "binary", '-', ''), ' ', ''), ':', ''), '') is null),
+    nullif(replace(replace(replace(schetime collate "binary", '-', ''), ' ', ''), ':', ''), ''), 编号);
+CREATE INDEX IF NOT EXISTS smssendlist_by_text ON smssendlist (loginid, smsfolder,
+    (lower(sendtext collate "binary") is null), lower(sendtext collate "binary"), 编号);
+CREATE INDEX IF NOT EXISTS smssendlist_by_count ON smssendlist (loginid, smsfolder,
+    (listcount is null), listcount, 编号);
+CREATE INDEX IF NOT EXISTS smssendlist_by_numbers ON smssendlist (loginid, smsfolder,
+    (lower(sendlist collate "binary") is null), lower(sendlist collate "binary"), 编号);
 -- A received message is stored once, however many desktops fetch it: its key is the service's number of it
 -- (kept in sequence), the sender and the service's time. Rows of earlier versions have no number.
 CREATE UNIQUE INDEX IF NOT EXISTS smssendlist_received ON smssendlist (loginid, sequence, sendlist, committime)

@@ -645,6 +645,89 @@ private Q_SLOTS:
         QCOMPARE(opened.readAll().trimmed(), QByteArray("13800138000"));
     }
 
+    // A click on a title sorts by that column, the next reverses; the messages selected stay selected
+    // wherever the order puts them, and the number list keeps showing the current one.
+    void aClickOnATitleSortsAndKeepsTheSelection()
+    {
+        FoldersFixture f;
+        int minute = 0;
+        for (const QString &text : {QStringLiteral("c"), QStringLiteral("a"), QStringLiteral("b"),
+                                    QStringLiteral("e"), QStringLiteral("d")}) {
+            Message m;
+            m.text = text;
+            m.sendlist = QStringLiteral("1390000000") + text;
+            m.committime = QStringLiteral("2026-12-10 08:%1:00").arg(minute++, 2, 10, QLatin1Char('0'));
+            f.add(m);
+        }
+        f.open();
+        QCOMPARE(f.texts().join(QString()), QStringLiteral("debac"));
+        f.selectRows({2, 1}); // b current, e beside it
+        QHeaderView *titles = f.window->grdHistory->horizontalHeader();
+        auto click = [titles](int column) {
+            QTest::mouseClick(
+                titles->viewport(), Qt::LeftButton, {},
+                QPoint(titles->sectionViewportPosition(column) + titles->sectionSize(column) / 2,
+                       titles->height() / 2));
+        };
+        auto selectedTexts = [&f] {
+            QStringList texts;
+            for (const QModelIndex &row : f.window->grdHistory->selectionModel()->selectedRows())
+                texts << f.window->Messages().Row(row.row()).sendtext;
+            texts.sort();
+            return texts.join(QString());
+        };
+        const struct
+        {
+            int column;
+            QString order;
+            int currentRow;
+        } steps[] = {{FolderMessages::ColText, QStringLiteral("abcde"), 1},
+                     {FolderMessages::ColText, QStringLiteral("edcba"), 3},
+                     // The time starts from the newest, as the folder opened.
+                     {FolderMessages::ColTime, QStringLiteral("debac"), 2}};
+        for (const auto &step : steps) {
+            click(step.column);
+            QCOMPARE(f.texts().join(QString()), step.order);
+            QCOMPARE(f.window->grdHistory->currentIndex().row(), step.currentRow);
+            QCOMPARE(selectedTexts(), QStringLiteral("be"));
+            QCOMPARE(f.window->lstMobiles->item(0)->text(), QStringLiteral("1390000000b"));
+        }
+        // The order holds for the next query.
+        click(FolderMessages::ColText);
+        f.window->btnQueryClick();
+        QCOMPARE(f.texts().join(QString()), QStringLiteral("abcde"));
+    }
+
+    // A selected message the new order puts far down a large folder is not looked for: the first row
+    // becomes current, and the sort shows its first screen without reading the whole folder.
+    void aSortLeavesAMessageBeyondTheRowsReadForTheFirstRow()
+    {
+        FoldersFixture f;
+        f.data->conData().transaction();
+        for (int i = 0; i < 600; ++i) {
+            Message m;
+            m.text = QStringLiteral("m%1").arg(i, 3, 10, QLatin1Char('0'));
+            m.committime = QStringLiteral("2026-12-10 %1:%2:00")
+                               .arg(i / 60, 2, 10, QLatin1Char('0'))
+                               .arg(i % 60, 2, 10, QLatin1Char('0'));
+            f.add(m);
+        }
+        f.data->conData().commit();
+        f.open();
+        f.selectRows({1});
+        QCOMPARE(f.window->Messages().Row(1).sendtext, QStringLiteral("m598"));
+        f.window->SortGrid(FolderMessages::ColText, Qt::AscendingOrder);
+        QCOMPARE(f.window->grdHistory->horizontalHeader()->sortIndicatorSection(),
+                 int(FolderMessages::ColText));
+        QVERIFY(!f.window->Messages().IsComplete());
+        QCOMPARE(f.window->grdHistory->currentIndex().row(), 0);
+        QCOMPARE(f.window->grdHistory->selectionModel()->selectedRows().size(), 1);
+        QCOMPARE(f.window->lstMobiles->item(0)->text(), QStringLiteral("13800138000"));
+        QCOMPARE(f.window->Messages().Row(0).sendtext, QStringLiteral("m000"));
+        f.window->Messages().FetchAll();
+        QCOMPARE(f.window->Messages().Row(599).sendtext, QStringLiteral("m599"));
+    }
+
     void ctrlASelectsEveryRowOfALargeFolder()
     {
         FoldersFixture f;

@@ -1,9 +1,12 @@
 #include "FolderMessages.h"
 
 #include "DataModule.h"
+#include "FolderOrder.h"
 #include "NelvoError.h"
 
 #include <QSqlError>
+
+#include <atomic>
 
 namespace {
 
@@ -38,22 +41,29 @@ FolderMessages::FolderMessages(TdmData &data, QObject *parent) : QAbstractTableM
     connect(&m_slices, &QTimer::timeout, this, &FolderMessages::readNextSlice);
 }
 
-FolderMessages::~FolderMessages() = default;
+FolderMessages::~FolderMessages()
+{
+    stopKeys();
+    m_keys = QSqlQuery();
+    m_rowQuery.reset();
+    closeKeyDatabase();
+}
 
-QString FolderMessages::Statement()
+QString FolderMessages::Statement(int sortColumn, Qt::SortOrder order)
 {
     // The contact's key comes along so that a number two contacts share lists the message once per name.
     return QStringLiteral(
-        " select a.编号, b.编号 from  smssendlist a LEFT JOIN customer b ON a.sendlist = b.mobile \n"
-        "where a.loginid=:pid\n"
-        "\n"
-        " and  a.smsfolder=:pFolderID\n"
-        " and (\n"
-        "  a.sendtime>=:pStartTime\n"
-        " and  a.sendtime<=:pEndtime \n"
-        " or  a.sendtime is null )\n"
-        " and  lower(a.sendtext) like lower(:psendtext)\n"
-        " order by  a.committime desc, a.编号 desc");
+               " select a.编号, b.编号 from  smssendlist a LEFT JOIN customer b ON a.sendlist = b.mobile \n"
+               "where a.loginid=:pid\n"
+               "\n"
+               " and  a.smsfolder=:pFolderID\n"
+               " and (\n"
+               "  a.sendtime>=:pStartTime\n"
+               " and  a.sendtime<=:pEndtime \n"
+               " or  a.sendtime is null )\n"
+               " and  lower(a.sendtext) like lower(:psendtext)\n"
+               " order by  ") +
+           folder_order::OrderBy(sortColumn, order);
 }
 
 int FolderMessages::rowCount(const QModelIndex &parent) const
@@ -76,7 +86,21 @@ QVariant FolderMessages::headerData(int section, Qt::Orientation orientation, in
         return QString::fromUtf8(titles[section]);
     if (role == Qt::TextAlignmentRole)
         return QVariant::fromValue(Qt::AlignCenter);
+    // A first click on the time shows the newest first, as the folder opens; other columns start from
+    // the smallest.
+    if (role == Qt::InitialSortOrderRole)
+        return section == ColTime ? Qt::DescendingOrder : Qt::AscendingOrder;
     return {};
+}
+
+void FolderMessages::sort(int column, Qt::SortOrder order)
+{
+    if (column < 0 || column >= ColumnCount)
+        return;
+    m_sortColumn = column;
+    m_sortOrder = order;
+    if (m_hasFilter)
+        Run(m_filter);
 }
 
 QVariant FolderMessages::data(const QModelIndex &index, int role) const
@@ -95,13 +119,17 @@ void FolderMessages::Clear()
 {
     beginResetModel();
     forget();
+    m_hasFilter = false;
     endResetModel();
 }
 
 void FolderMessages::forget()
 {
     m_slices.stop();
-    m_keys.finish();
+    stopKeys();
+    // Gone before the next one starts: dropping a prepared statement is a statement too, and on
+    // PostgreSQL it would end the next stream of keys.
+    m_keys = QSqlQuery();
     m_rows.clear();
     m_rows.shrink_to_fit();
     m_pages.clear();
@@ -109,16 +137,81 @@ void FolderMessages::forget()
     m_rowQuery.reset();
 }
 
+void FolderMessages::stopKeys()
+{
+    if (m_keys.isActive() && m_keyBackend != 0) {
+        // Ending a stream reads what is left of it: the server stops sending first.
+        QSqlQuery cancel(m_data.conData());
+        if (cancel.prepare(QStringLiteral("select pg_cancel_backend(:backend)"))) {
+            cancel.bindValue(QStringLiteral(":backend"), m_keyBackend);
+            cancel.exec();
+        }
+    }
+    m_keys.finish();
+}
+
+QSqlDatabase FolderMessages::keyDatabase()
+{
+    // SQLite streams a result beside other statements on one connection; PostgreSQL's client drops the rest
+    // of a streamed result when its connection runs another statement (the rows of each screen).
+    if (!m_data.IsServer())
+        return m_data.conData();
+    if (m_keyConnection.isEmpty()) {
+        static std::atomic<int> counter{0};
+        m_keyConnection = QStringLiteral("folderKeys%1").arg(counter++);
+        QSqlDatabase::cloneDatabase(m_data.conData(), m_keyConnection);
+    }
+    QSqlDatabase db = QSqlDatabase::database(m_keyConnection, false);
+    if (db.isOpen())
+        return db;
+    if (!db.open())
+        throw nelvo::Error(db.lastError().text());
+    // This connection only reads the grid's keys while the user looks at the first of them: a plan that
+    // walks an index in the grid's order starts at once, where sorting the folder first (cheaper for the
+    // whole result, so the planner's usual choice) keeps the first screen waiting; a sort stays where no
+    // index gives the order.
+    QSqlQuery setup(db);
+    for (const char *statement : {"SET client_min_messages = warning", "SET enable_sort = off",
+                                  "SET jit = off", "SET max_parallel_workers_per_gather = 0"})
+        setup.exec(QString::fromLatin1(statement));
+    m_keyBackend =
+        setup.exec(QStringLiteral("select pg_backend_pid()")) && setup.next() ? setup.value(0).toInt() : 0;
+    return db;
+}
+
+void FolderMessages::closeKeyDatabase()
+{
+    if (m_keyConnection.isEmpty())
+        return;
+    {
+        QSqlDatabase db = QSqlDatabase::database(m_keyConnection, false);
+        if (db.isOpen())
+            db.close();
+    }
+    m_keyBackend = 0;
+    QSqlDatabase::removeDatabase(m_keyConnection);
+    m_keyConnection.clear();
+}
+
 void FolderMessages::Run(const FolderFilter &filter)
 {
+    m_filter = filter;
+    m_hasFilter = true;
     // The first screen's rows arrive with the reset, so the view has a current row at once.
     beginResetModel();
     forget();
-    QSqlQuery keys(m_data.conData());
-    // PostgreSQL's client streams a forward-only result and drops the rest of it when the connection runs
-    // another statement (the rows of each screen): there the keys come whole.
-    keys.setForwardOnly(!m_data.IsServer());
-    const bool ok = keys.prepare(Statement());
+    QSqlDatabase db;
+    try {
+        db = keyDatabase();
+    } catch (...) {
+        endResetModel();
+        m_keys = QSqlQuery();
+        closeKeyDatabase();
+        throw;
+    }
+    QSqlQuery keys(db);
+    keys.setForwardOnly(true);
+    const bool ok = keys.prepare(Statement(m_sortColumn, m_sortOrder));
     if (ok) {
         keys.bindValue(QStringLiteral(":pid"), filter.loginId);
         keys.bindValue(QStringLiteral(":pFolderID"), filter.folderId);
@@ -130,8 +223,14 @@ void FolderMessages::Run(const FolderFilter &filter)
                        QStringLiteral("%") + filter.content + QStringLiteral("%"));
     }
     if (!ok || !keys.exec()) {
+        const QString error = keys.lastError().text();
         endResetModel();
-        throw nelvo::Error(keys.lastError().text());
+        keys = QSqlQuery();
+        m_keys = QSqlQuery();
+        db = QSqlDatabase();
+        // A server connection that failed (the server restarted) is opened afresh by the next query.
+        closeKeyDatabase();
+        throw nelvo::Error(error);
     }
     m_keys = keys;
     const bool more = readKeys(FirstSliceRows, false);
@@ -192,6 +291,14 @@ void FolderMessages::FetchAll()
 qint64 FolderMessages::MessageId(int row) const
 {
     return row >= 0 && row < rowCount() ? m_rows[static_cast<size_t>(row)].message : 0;
+}
+
+int FolderMessages::LoadedRowOf(qint64 messageId) const
+{
+    for (size_t row = 0; row < m_rows.size(); ++row)
+        if (m_rows[row].message == messageId)
+            return static_cast<int>(row);
+    return -1;
 }
 
 StoredMessage FolderMessages::Row(int row) const

@@ -27,7 +27,9 @@ struct FolderFilter
 // The folder query as a grid model that reads on demand. It keeps two keys per row (the message and the
 // contact joined to it) and a bounded cache of full rows, so a folder of a million messages opens at once
 // and never sits whole in memory. Keys arrive in slices while the event loop runs; the first screen is
-// read before Run returns.
+// read before Run returns. The database orders the rows (FolderOrder.h): sorting runs the query again.
+// On PostgreSQL the keys stream on a connection of their own, so that reading rows on the data module's
+// connection never ends the stream and the first screen never waits for the whole folder.
 class FolderMessages : public QAbstractTableModel
 {
     Q_OBJECT
@@ -53,6 +55,11 @@ public:
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    // Orders the rows by a column and runs the last query again in that order (rows the window selected
+    // are the window's to find again: see LoadedRowOf). Newest first by time until told otherwise.
+    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+    int SortColumn() const { return m_sortColumn; }
+    Qt::SortOrder SortOrder() const { return m_sortOrder; }
 
     // Runs the query; raises nelvo::Error when the database refuses it.
     void Run(const FolderFilter &filter);
@@ -64,11 +71,13 @@ public:
 
     StoredMessage Row(int row) const;
     qint64 MessageId(int row) const;
+    // The first row of the message among the keys read so far; -1 when it is not (yet) among them.
+    int LoadedRowOf(qint64 messageId) const;
     // Takes a changed row from the database again (after it was marked read).
     void RefreshRow(int row);
 
-    // The statement the window runs, with its named parameters.
-    static QString Statement();
+    // The statement the window runs, with its named parameters, in the given order.
+    static QString Statement(int sortColumn = ColTime, Qt::SortOrder order = Qt::DescendingOrder);
 
 Q_SIGNALS:
     void loadingFinished();
@@ -85,12 +94,21 @@ private:
     static constexpr int SliceRows = 4000;
 
     void forget();
+    void stopKeys();
+    QSqlDatabase keyDatabase();
+    void closeKeyDatabase();
     bool readKeys(int most, bool announce);
     void readNextSlice();
     const std::vector<StoredMessage> &page(int pageIndex) const;
     StoredMessage readRow(const Key &key) const;
 
     TdmData &m_data;
+    FolderFilter m_filter;
+    bool m_hasFilter = false;
+    int m_sortColumn = ColTime;
+    Qt::SortOrder m_sortOrder = Qt::DescendingOrder;
+    QString m_keyConnection; // PostgreSQL only
+    int m_keyBackend = 0;    // the server process of that connection
     QSqlQuery m_keys;
     std::vector<Key> m_rows;
     QTimer m_slices;

@@ -122,6 +122,11 @@ TfrmRecSMSHistory::TfrmRecSMSHistory(TdmData &data, std::function<TfrmSendSMSAll
     grdHistory->setContextMenuPolicy(Qt::CustomContextMenu);
     grdHistory->installEventFilter(this);
     StyleGrid(grdHistory);
+    // The titles sort; their arrows take room the columns fit below.
+    QHeaderView *titles = grdHistory->horizontalHeader();
+    titles->setSectionsClickable(true);
+    titles->setSortIndicatorShown(true);
+    titles->setSortIndicator(m_messages->SortColumn(), m_messages->SortOrder());
     FitColumns();
     QWidget *searchBar = buildSearchBar();
 
@@ -192,6 +197,8 @@ TfrmRecSMSHistory::TfrmRecSMSHistory(TdmData &data, std::function<TfrmSendSMSAll
                 UpdateRowMenu();
                 pmSMS->popup(grdHistory->viewport()->mapToGlobal(pos));
             }));
+    connect(titles, &QHeaderView::sortIndicatorChanged, this,
+            nelvo::WindowCommand(this, &TfrmRecSMSHistory::SortGrid));
     connect(grdHistory, &QAbstractItemView::doubleClicked, this,
             nelvo::WindowCommand([this](const QModelIndex &index) {
                 // A double click on the one number of a message opens 会话 with it.
@@ -244,10 +251,25 @@ void TfrmRecSMSHistory::FitColumns()
         {FolderMessages::ColName, {QStringLiteral("王小二")}},
         {FolderMessages::ColNumbers, {QStringLiteral("013912345678")}},
     };
+    // Only the sorted column's title shows an arrow: the others fit their titles without the room for one.
+    QHeaderView *titles = grdHistory->horizontalHeader();
+    const bool arrows = titles->isSortIndicatorShown();
+    titles->setSortIndicatorShown(false);
     for (const auto &f : fitted)
         grdHistory->setColumnWidth(f.column, ColumnWidthFor(grdHistory, f.column, bold, f.samples));
+    titles->setSortIndicatorShown(arrows);
+    RoomForArrow(titles->sortIndicatorSection());
     // The text column takes what the others leave.
     grdHistory->horizontalHeader()->setSectionResizeMode(FolderMessages::ColText, QHeaderView::Stretch);
+}
+
+void TfrmRecSMSHistory::RoomForArrow(int column)
+{
+    QHeaderView *titles = grdHistory->horizontalHeader();
+    if (column < 0 || column == FolderMessages::ColText || !titles->isSortIndicatorShown())
+        return;
+    if (grdHistory->columnWidth(column) < titles->sectionSizeHint(column))
+        grdHistory->setColumnWidth(column, titles->sectionSizeHint(column));
 }
 
 int TfrmRecSMSHistory::GridNeed() const
@@ -738,6 +760,41 @@ void TfrmRecSMSHistory::SelectAllRows()
     grdHistory->selectionModel()->setCurrentIndex(m_messages->index(0, 0), QItemSelectionModel::NoUpdate);
     grdHistory->scrollToTop();
     grdHistory->setUpdatesEnabled(true);
+}
+
+void TfrmRecSMSHistory::SortGrid(int column, Qt::SortOrder order)
+{
+    QHeaderView *titles = grdHistory->horizontalHeader();
+    if (titles->sortIndicatorSection() != column || titles->sortIndicatorOrder() != order) {
+        // Called directly: the title shows the order too (and, through its signal, comes back here).
+        titles->setSortIndicator(column, order);
+        return;
+    }
+    RoomForArrow(column);
+    const QList<qint64> selected = SelectedMessageIds();
+    const qint64 current = m_messages->MessageId(CurrentRow());
+    m_messages->sort(column, order);
+    // A message may now be anywhere in a long folder: it is looked for only among the rows read so far,
+    // so that sorting never waits for the whole folder.
+    QItemSelection selection;
+    int currentRow = m_messages->LoadedRowOf(current);
+    for (const qint64 id : selected) {
+        const int row = m_messages->LoadedRowOf(id);
+        if (row < 0)
+            continue;
+        selection.select(m_messages->index(row, 0), m_messages->index(row, m_messages->columnCount() - 1));
+        if (currentRow < 0)
+            currentRow = row;
+    }
+    if (currentRow < 0)
+        return;
+    if (selection.isEmpty())
+        selection.select(m_messages->index(currentRow, 0),
+                         m_messages->index(currentRow, m_messages->columnCount() - 1));
+    grdHistory->selectionModel()->setCurrentIndex(m_messages->index(currentRow, 0),
+                                                  QItemSelectionModel::NoUpdate);
+    grdHistory->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    grdHistory->scrollTo(m_messages->index(currentRow, 0));
 }
 
 bool TfrmRecSMSHistory::eventFilter(QObject *watched, QEvent *event)

@@ -61,6 +61,9 @@ public:
     void grdHistoryDblClick();
     void Timer1Timer();
     void SelectAllRows();
+    // Orders the grid by a column (a click on its title): the database sorts, and the selected messages
+    // stay selected when they are among the rows read so far; otherwise the first row is current.
+    void SortGrid(int column, Qt::SortOrder order);
     // Works out the availability of the row menu's commands, as on opening it.
     void UpdateRowMenu();
     // The same for the folder menu, for the node under the pointer.
@@ -126,6 +129,8 @@ private:
     void FitSearchColumns();
     void openConversationWith(const QString &number);
     void FitColumns();
+    // Widens a column whose title is too narrow for its sort arrow beside it.
+    void RoomForArrow(int column);
     // The width the grid needs for its columns with a readable text column.
     int GridNeed() const;
     void FitPanes();

@@ -1,0 +1,198 @@
+// The order of the folder grid as the database gives it, on SQLite and on PostgreSQL alike.
+#include "DataModule.h"
+#include "FolderMessages.h"
+#include "FolderOrder.h"
+#include "TempProgramFolder.h"
+
+#include <QSqlQuery>
+#include <QtTest>
+
+namespace {
+
+const QString none; // a null value: the column left empty in the database
+
+struct OrderFixture
+{
+    TempProgramFolder folder;
+    TdmData data{folder.database()};
+
+    // One message per value, in this order (keys ascending), the value in the column the grid sorts by.
+    QList<qint64> add(int column, const QStringList &values)
+    {
+        QList<qint64> ids;
+        for (int i = 0; i < values.size(); ++i) {
+            const QString &value = values.at(i);
+            const QVariant text = value.isNull() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(value);
+            QString number = QStringLiteral("1390000%1").arg(i, 4, 10, QLatin1Char('0'));
+            QVariant sendtext = QStringLiteral("短信");
+            QVariant schetime = QStringLiteral("");
+            QVariant smstype = QStringLiteral("发送");
+            QVariant count = 1;
+            QString committime = QStringLiteral("2026-12-10 08:00:00");
+            switch (column) {
+            case FolderMessages::ColType:
+                smstype = text;
+                break;
+            case FolderMessages::ColTime:
+                committime = value;
+                break;
+            case FolderMessages::ColSchedule:
+                schetime = text;
+                break;
+            case FolderMessages::ColText:
+                sendtext = text;
+                break;
+            case FolderMessages::ColCount:
+                count = value.isNull() ? QVariant(QMetaType(QMetaType::Double)) : QVariant(value.toDouble());
+                break;
+            case FolderMessages::ColNumbers:
+                number = value;
+                break;
+            case FolderMessages::ColName:
+                if (!value.isNull())
+                    data.Query(QStringLiteral("insert into customer (name, mobile) values (:n, :m)"),
+                               {{QStringLiteral(":n"), value}, {QStringLiteral(":m"), number}});
+                break;
+            }
+            QSqlQuery q = data.Query(
+                QStringLiteral("insert into smssendlist (loginid, smsfolder, smstype, sendlist, listcount, "
+                               "sendtext, sendtime, committime, schetime) "
+                               "values ('demo', 1, :t, :s, :c, :x, :ct, :ct2, :sc)"),
+                {{QStringLiteral(":t"), smstype},
+                 {QStringLiteral(":s"), number},
+                 {QStringLiteral(":c"), count},
+                 {QStringLiteral(":x"), sendtext},
+                 {QStringLiteral(":ct"), committime},
+                 {QStringLiteral(":ct2"), committime},
+                 {QStringLiteral(":sc"), schetime}});
+            ids << q.lastInsertId().toLongLong();
+        }
+        return ids;
+    }
+
+    // The grid's rows in order, as positions in `ids`.
+    QList<int> order(FolderMessages &messages, const QList<qint64> &ids)
+    {
+        messages.FetchAll();
+        QList<int> positions;
+        for (int row = 0; row < messages.rowCount(); ++row)
+            positions << int(ids.indexOf(messages.MessageId(row)));
+        return positions;
+    }
+};
+
+FolderFilter wholeFolder()
+{
+    return {QStringLiteral("demo"), 1, QDate(2026, 1, 1), QDate(2026, 12, 31), QString()};
+}
+
+} // namespace
+
+class TestFolderOrder : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void eachColumnSortsInTheDatabase_data()
+    {
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QStringList>("values");
+        QTest::addColumn<QList<int>>("ascending"); // positions in values; descending is the reverse
+        using M = FolderMessages;
+        // Chinese compares by its Unicode number (张 5F20, 李 674E, 阿 963F), after ASCII; letters
+        // compare case-blind.
+        QTest::newRow("text") << int(M::ColText)
+                              << QStringList{QStringLiteral("李四"), QStringLiteral("张三"),
+                                             QStringLiteral("abc"), QStringLiteral("ABD"),
+                                             QStringLiteral("阿")}
+                              << QList<int>{2, 3, 1, 0, 4};
+        QTest::newRow("numbers as text")
+            << int(M::ColNumbers)
+            << QStringList{QStringLiteral("13800138000"), QStringLiteral("013800138000"),
+                           QStringLiteral("138"), QStringLiteral("0138")}
+            << QList<int>{3, 1, 2, 0};
+        QTest::newRow("count as a number")
+            << int(M::ColCount)
+            << QStringList{QStringLiteral("10"), QStringLiteral("2"), QStringLiteral("100"), none}
+            << QList<int>{1, 0, 2, 3};
+        // Both stored forms of a schedule compare as times; an empty one is no schedule.
+        QTest::newRow("schedule") << int(M::ColSchedule)
+                                  << QStringList{QStringLiteral("20261220083500"),
+                                                 QStringLiteral("2026-12-21 09:40:00"), QStringLiteral(""),
+                                                 none, QStringLiteral("2026-12-19 10:00:00")}
+                                  << QList<int>{4, 0, 1, 2, 3};
+        QTest::newRow("contact name")
+            << int(M::ColName)
+            << QStringList{none, QStringLiteral("王五"), QStringLiteral("Bob"), QStringLiteral("alice")}
+            << QList<int>{3, 2, 1, 0};
+        QTest::newRow("type") << int(M::ColType)
+                              << QStringList{QStringLiteral("接收"), QStringLiteral("发送")}
+                              << QList<int>{1, 0};
+        QTest::newRow("time") << int(M::ColTime)
+                              << QStringList{QStringLiteral("2026-12-10 08:00:00"),
+                                             QStringLiteral("2026-12-09 23:59:59"),
+                                             QStringLiteral("2026-12-11 00:00:00")}
+                              << QList<int>{1, 0, 2};
+        // Equal values keep the order of their keys, reversed with the rest.
+        QTest::newRow("ties") << int(M::ColText)
+                              << QStringList{QStringLiteral("b"), QStringLiteral("a"), QStringLiteral("B")}
+                              << QList<int>{1, 0, 2};
+    }
+
+    void eachColumnSortsInTheDatabase()
+    {
+        QFETCH(int, column);
+        QFETCH(QStringList, values);
+        QFETCH(QList<int>, ascending);
+        OrderFixture f;
+        const QList<qint64> ids = f.add(column, values);
+        FolderMessages messages(f.data);
+        messages.Run(wholeFolder());
+        messages.sort(column, Qt::AscendingOrder);
+        QCOMPARE(f.order(messages, ids), ascending);
+        messages.sort(column, Qt::DescendingOrder);
+        QList<int> descending(ascending.crbegin(), ascending.crend());
+        QCOMPARE(f.order(messages, ids), descending);
+    }
+
+    // Every order but the contact's name comes from an index that delivers the rows sorted, so a
+    // million messages show their first screen without being sorted first. A key written differently in
+    // the statement than in the index would quietly sort again.
+    void theSortedColumnsAreReadFromAnIndex_data()
+    {
+        QTest::addColumn<int>("column");
+        for (int column = 0; column < FolderMessages::ColumnCount; ++column)
+            if (column != FolderMessages::ColName)
+                QTest::newRow(qPrintable(QString::number(column))) << column;
+    }
+
+    void theSortedColumnsAreReadFromAnIndex()
+    {
+        QFETCH(int, column);
+        OrderFixture f;
+        const bool server = f.data.IsServer();
+        if (server)
+            f.data.ExecuteText(QStringLiteral("SET enable_sort = off"));
+        for (const Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+            // EXPLAIN takes no parameters on PostgreSQL: the test's own constants go in as text.
+            QString statement = FolderMessages::Statement(column, order);
+            statement.replace(QStringLiteral(":pid"), QStringLiteral("'demo'"))
+                .replace(QStringLiteral(":pFolderID"), QStringLiteral("1"))
+                .replace(QStringLiteral(":pStartTime"), QStringLiteral("'2026-01-01 00:00:00'"))
+                .replace(QStringLiteral(":pEndtime"), QStringLiteral("'2026-12-31 23:59:59'"))
+                .replace(QStringLiteral(":psendtext"), QStringLiteral("'%%'"));
+            QSqlQuery plan = f.data.ExecuteText(
+                (server ? QStringLiteral("explain ") : QStringLiteral("explain query plan ")) + statement);
+            QStringList lines;
+            while (plan.next())
+                lines << plan.value(server ? 0 : 3).toString();
+            const QString text = lines.join(QLatin1Char('\n'));
+            QVERIFY2(!text.contains(QStringLiteral("Sort"), Qt::CaseInsensitive) &&
+                         !text.contains(QStringLiteral("TEMP B-TREE")),
+                     qPrintable(text));
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestFolderOrder)
+#include "tst_folderorder.moc"
