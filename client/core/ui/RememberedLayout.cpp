@@ -189,8 +189,8 @@ private:
         }
     }
 
-    // Nothing stored yet: each column as wide as its title and what its rows show, none wider than half
-    // the grid, so that no one column pushes the others out of sight.
+    // Nothing stored yet: each column as wide as its title and what its rows show, none made wider than
+    // half the grid, so that no one column pushes the others out of sight.
     static void fitToContent(QAbstractItemView *grid, QHeaderView *titles)
     {
         if (!grid->model() || grid->model()->rowCount() == 0)
@@ -199,12 +199,15 @@ private:
         for (int section = 0; section < titles->count(); ++section) {
             if (!userSized(titles, section) || titles->isSectionHidden(section))
                 continue;
+            const int before = titles->sectionSize(section);
             if (auto *table = qobject_cast<QTableView *>(grid))
                 table->resizeColumnToContents(section);
             else if (auto *tree = qobject_cast<QTreeView *>(grid))
                 tree->resizeColumnToContents(section);
-            if (titles->sectionSize(section) > widest)
-                titles->resizeSection(section, widest);
+            // A window that sized a column for its values itself (sample texts) knows better than the rows
+            // loaded so far: a column only grows here.
+            const int fitted = titles->sectionSize(section);
+            titles->resizeSection(section, fitted < before ? before : qMin(fitted, qMax(before, widest)));
         }
     }
 
