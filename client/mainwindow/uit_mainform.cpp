@@ -576,7 +576,6 @@ TfrmAddressManage *TfrmMainForm::frmAddressManage()
         nelvo::RememberLayout(m_addressManage, QStringLiteral("frmAddressManage"));
         nelvo::AddDeleteKey(m_addressManage->grdAddress, m_addressManage->btnDelete);
         nelvo::AddWindowKey(m_addressManage, QKeySequence(Qt::CTRL | Qt::Key_E), m_addressManage->btnExport);
-        nelvo::AddSearchKey(m_addressManage, m_addressManage->edtQuery);
     }
     return m_addressManage;
 }
@@ -701,7 +700,6 @@ TfrmRecSMSHistory *TfrmMainForm::recSMSHistory()
         nelvo::RememberLayout(history, QStringLiteral("frmRecSMSHistory"));
         nelvo::AddDeleteKey(history->grdHistory, [history] { history->mnuDeleteSMS->trigger(); });
         nelvo::AddWindowKey(history, QKeySequence(Qt::CTRL | Qt::Key_E), history->btnexcel);
-        nelvo::AddSearchKey(history, history->edtContent);
     }
     return m_recSMSHistory;
 }
