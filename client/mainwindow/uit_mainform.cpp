@@ -19,11 +19,13 @@
 #include "ProgramFolder.h"
 #include "Prompts.h"
 #include "RecipientListModel.h"
+#include "RememberedLayout.h"
 #include "SkinEngine.h"
 #include "SmsReceiver.h"
 #include "TgParams.h"
 #include "TrayIcon.h"
 #include "WindowCommand.h"
+#include "WindowKeys.h"
 #include "uit_About.h"
 #include "uit_AccountManage.h"
 #include "uit_AddressManager.h"
@@ -54,6 +56,7 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -63,6 +66,11 @@
 namespace {
 const char *const skinCaptions[TfrmMainForm::SkinCount] = {"天空蓝", "天空灰", "金属灰", "太空蓝",
                                                            "金属灰", "青草绿", "金属棕", "复古灰"};
+// The skins' access keys are their numbers, so that the two entries of one caption can be told apart.
+QString skinEntryText(int index)
+{
+    return QString::fromUtf8(skinCaptions[index]) + QStringLiteral("(&%1)").arg(index);
+}
 } // namespace
 
 TfrmMainForm::TfrmMainForm(QWidget *parent) : QMainWindow(parent)
@@ -94,6 +102,7 @@ TfrmMainForm::TfrmMainForm(QWidget *parent) : QMainWindow(parent)
     setCentralWidget(splitter);
     buildStatusBar();
     buildTray();
+    nelvo::RememberLayout(this, QStringLiteral("frmMainForm"));
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
@@ -248,55 +257,59 @@ void TfrmMainForm::buildMenus()
         }
         return entry;
     };
-    QMenu *system = menuBar()->addMenu(QStringLiteral("系统"));
-    mnuSystemConfig = system->addAction(QStringLiteral("系统设置"));
+    QMenu *system = menuBar()->addMenu(QStringLiteral("系统(&S)"));
+    mnuSystemConfig = system->addAction(QStringLiteral("系统设置(&S)"));
     mnuSystemConfig->setObjectName(QStringLiteral("mnuSystemConfig"));
     connect(mnuSystemConfig, &QAction::triggered, this,
             nelvo::WindowCommand(this, &TfrmMainForm::SystemConfigClick));
-    item(system, QStringLiteral("口令修改"), actPassword);
-    item(system, QStringLiteral("退出"), actQuit);
-    QMenu *messages = menuBar()->addMenu(QStringLiteral("短信管理"));
-    item(messages, QStringLiteral("发短信"), actSendSMS);
-    item(messages, QStringLiteral("接收短信"), actRecSMS);
-    item(messages, QStringLiteral("短信日志"), actHistory);
-    mnuSignature = messages->addAction(QStringLiteral("短信签名"));
+    item(system, QStringLiteral("口令修改(&P)"), actPassword);
+    item(system, QStringLiteral("退出(&X)"), actQuit);
+    QMenu *messages = menuBar()->addMenu(QStringLiteral("短信管理(&M)"));
+    // The keys belong to the menu entries: one entry per command, so a key press runs it once, only
+    // while the command is enabled and shown, and the menu shows the key beside the caption.
+    item(messages, QStringLiteral("发短信(&N)"), actSendSMS)->setShortcut(QKeySequence::New);
+    item(messages, QStringLiteral("接收短信(&R)"), actRecSMS)->setShortcut(QKeySequence(Qt::Key_F5));
+    item(messages, QStringLiteral("短信日志(&L)"), actHistory);
+    mnuSignature = messages->addAction(QStringLiteral("短信签名(&G)"));
     mnuSignature->setObjectName(QStringLiteral("mnuSignature"));
     connect(mnuSignature, &QAction::triggered, this,
             nelvo::WindowCommand(this, &TfrmMainForm::SignatureClick));
-    QMenu *address = menuBar()->addMenu(QStringLiteral("通讯录"));
-    item(address, QStringLiteral("通讯录管理"), actAddress);
-    mnuOptOutList = address->addAction(QStringLiteral("退订名单"));
+    QMenu *address = menuBar()->addMenu(QStringLiteral("通讯录(&A)"));
+    item(address, QStringLiteral("通讯录管理(&A)"), actAddress);
+    mnuOptOutList = address->addAction(QStringLiteral("退订名单(&O)"));
     mnuOptOutList->setObjectName(QStringLiteral("mnuOptOutList"));
     connect(mnuOptOutList, &QAction::triggered, this,
             nelvo::WindowCommand(this, &TfrmMainForm::OptOutListClick));
-    QMenu *account = menuBar()->addMenu(QStringLiteral("帐户"));
-    item(account, QStringLiteral("帐户管理"), actAccountManage);
-    item(account, QStringLiteral("帐户充值"), actChargeUp);
-    item(account, QStringLiteral("余额查询"), actBalance);
-    QMenu *database = menuBar()->addMenu(QStringLiteral("数据库"));
-    mnuBackup = database->addAction(QStringLiteral("备份"), this, &TfrmMainForm::BackupClick);
+    QMenu *account = menuBar()->addMenu(QStringLiteral("帐户(&U)"));
+    item(account, QStringLiteral("帐户管理(&M)"), actAccountManage);
+    item(account, QStringLiteral("帐户充值(&C)"), actChargeUp);
+    item(account, QStringLiteral("余额查询(&B)"), actBalance);
+    QMenu *database = menuBar()->addMenu(QStringLiteral("数据库(&D)"));
+    mnuBackup = database->addAction(QStringLiteral("备份(&B)"), this, &TfrmMainForm::BackupClick);
     mnuBackup->setObjectName(QStringLiteral("mnuBackup"));
-    mnuRestore = database->addAction(QStringLiteral("恢复"), this, &TfrmMainForm::RestoreClick);
+    mnuRestore = database->addAction(QStringLiteral("恢复(&R)"), this, &TfrmMainForm::RestoreClick);
     mnuRestore->setObjectName(QStringLiteral("mnuRestore"));
-    mnuCompact = database->addAction(QStringLiteral("压缩/修复"), this, &TfrmMainForm::CompactClick);
+    mnuCompact = database->addAction(QStringLiteral("压缩/修复(&C)"), this, &TfrmMainForm::CompactClick);
     mnuCompact->setObjectName(QStringLiteral("mnuCompact"));
-    mnuMigrate = database->addAction(QStringLiteral("迁移到服务器"), this, &TfrmMainForm::MigrateClick);
+    mnuMigrate = database->addAction(QStringLiteral("迁移到服务器(&M)"), this, &TfrmMainForm::MigrateClick);
     mnuMigrate->setObjectName(QStringLiteral("mnuMigrate"));
-    QMenu *view = menuBar()->addMenu(QStringLiteral("视图"));
+    QMenu *view = menuBar()->addMenu(QStringLiteral("视图(&V)"));
     grpSkins = new QActionGroup(this);
     grpSkins->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
     for (int i = 0; i < SkinCount; ++i) {
-        mnuSkins[i] = view->addAction(QString::fromUtf8(skinCaptions[i]));
+        mnuSkins[i] = view->addAction(skinEntryText(i));
         mnuSkins[i]->setObjectName(QStringLiteral("mnuSkin%1").arg(i));
         mnuSkins[i]->setCheckable(true);
         grpSkins->addAction(mnuSkins[i]);
         connect(mnuSkins[i], &QAction::triggered, this, nelvo::WindowCommand([this, i] { SkinClick(i); }));
     }
-    QMenu *about = menuBar()->addMenu(QStringLiteral("关于"));
-    item(about, QStringLiteral("在线升级"), actUpdate);
-    mnuAbout = about->addAction(QStringLiteral("关于..."));
+    QMenu *about = menuBar()->addMenu(QStringLiteral("关于(&H)"));
+    item(about, QStringLiteral("在线升级(&U)"), actUpdate);
+    mnuAbout = about->addAction(QStringLiteral("关于(&A)..."));
     mnuAbout->setObjectName(QStringLiteral("mnuAbout"));
     connect(mnuAbout, &QAction::triggered, this, nelvo::WindowCommand(this, &TfrmMainForm::AboutClick));
+    // Entries added without a key of their own get a free one of their menu.
+    nelvo::AssignAccessKeys(menuBar());
 }
 
 void TfrmMainForm::buildToolBar()
@@ -568,6 +581,9 @@ TfrmAddressManage *TfrmMainForm::frmAddressManage()
             m_sendSMSAll->frmSendSMS->LoadDraft(MessageDraft::Numbers(std::move(numbers)));
         };
         m_addressManage->OpenConversation = [this](const QString &number) { OpenConversation(number); };
+        nelvo::RememberLayout(m_addressManage, QStringLiteral("frmAddressManage"));
+        nelvo::AddDeleteKey(m_addressManage->grdAddress, m_addressManage->btnDelete);
+        nelvo::AddWindowKey(m_addressManage, QKeySequence(Qt::CTRL | Qt::Key_E), m_addressManage->btnExport);
     }
     return m_addressManage;
 }
@@ -693,6 +709,10 @@ TfrmRecSMSHistory *TfrmMainForm::recSMSHistory()
             },
             pnlMain);
         m_recSMSHistory->OpenConversation = [this](const QString &number) { OpenConversation(number); };
+        TfrmRecSMSHistory *history = m_recSMSHistory;
+        nelvo::RememberLayout(history, QStringLiteral("frmRecSMSHistory"));
+        nelvo::AddDeleteKey(history->grdHistory, [history] { history->mnuDeleteSMS->trigger(); });
+        nelvo::AddWindowKey(history, QKeySequence(Qt::CTRL | Qt::Key_E), history->btnexcel);
     }
     return m_recSMSHistory;
 }

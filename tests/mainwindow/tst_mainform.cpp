@@ -245,7 +245,12 @@ private Q_SLOTS:
         IniWriteInt(f.config(), QStringLiteral("SKINFACE"), QStringLiteral("iFaceIndex"), 4);
         TfrmMainForm form;
         QVERIFY(form.mnuSkins[4]->isChecked());
-        QCOMPARE(form.mnuSkins[4]->text(), form.mnuSkins[2]->text());
+        // The same caption; the access keys (the skin's number) tell the two entries apart.
+        const auto caption = [](const QAction *entry) {
+            return entry->text().section(QLatin1Char('('), 0, 0);
+        };
+        QCOMPARE(caption(form.mnuSkins[4]), caption(form.mnuSkins[2]));
+        QCOMPARE(form.mnuSkins[4]->text(), QStringLiteral("金属灰(&4)"));
         QVERIFY(qApp->styleSheet().startsWith(QStringLiteral("/* Nelvodesk skin 4")));
         form.mnuSkins[5]->trigger();
         QVERIFY(form.mnuSkins[5]->isChecked());

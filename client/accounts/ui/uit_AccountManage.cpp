@@ -4,11 +4,15 @@
 #include "ApplicationTitle.h"
 #include "Clock.h"
 #include "DataModule.h"
+#include "GridOrder.h"
 #include "NelvoError.h"
 #include "Prompts.h"
+#include "RememberedLayout.h"
+#include "SortableGrid.h"
 #include "TgParams.h"
 #include "WidgetHelpers.h"
 #include "WindowCommand.h"
+#include "WindowKeys.h"
 #include "webService.h"
 
 #include <QApplication>
@@ -55,6 +59,7 @@ TfrmAccountmanage::TfrmAccountmanage(TwebInterFace &web, TdmData &data, QWidget 
     layout->addLayout(forms);
     layout->addWidget(buildHistory(), 1);
     loadHistory();
+    nelvo::RememberLayout(this, QStringLiteral("frmAccountmanage"));
 }
 
 QWidget *TfrmAccountmanage::buildRecharge()
@@ -110,7 +115,7 @@ QWidget *TfrmAccountmanage::buildHistory()
         {QStringLiteral("时间"), QStringLiteral("充值卡号"), QStringLiteral("余额")});
     DBGrid1 = new QTableView(section);
     DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
-    DBGrid1->setModel(m_history);
+    m_sorted = nelvo::MakeSortable(DBGrid1, m_history);
     // A record of what happened: nothing to edit in place; a row may only go as a whole.
     DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -120,6 +125,7 @@ QWidget *TfrmAccountmanage::buildHistory()
     DBGrid1->setColumnWidth(1, 123);
     DBGrid1->setColumnWidth(2, 99);
     DBGrid1->installEventFilter(this);
+    nelvo::AddDeleteKey(DBGrid1, [this] { nelvo::RunShowingErrors([this] { deleteCurrentRow(); }); });
     layout->addWidget(DBGrid1, 1);
     return section;
 }
@@ -142,6 +148,9 @@ void TfrmAccountmanage::appendRow(const ChargeRecord &record)
     for (QStandardItem *item : row)
         item->setEditable(false);
     row.first()->setData(record.id, kIdRole);
+    // The balance column shows text ("未知" when it could not be asked) but sorts by the amount.
+    if (record.balance)
+        row.last()->setData(*record.balance, nelvo::SortValueRole);
     m_history->appendRow(row);
 }
 
@@ -218,7 +227,7 @@ void TfrmAccountmanage::deleteCurrentRow()
         return;
     if (AskYesNo(QStringLiteral("确定删除这条记录吗？")) != mrYes)
         return;
-    const int row = current.row();
+    const int row = m_sorted->sourceRow(current.row());
     try {
         DeleteChargeRecord(m_data, m_history->item(row, 0)->data(kIdRole).toLongLong());
         m_history->removeRow(row);

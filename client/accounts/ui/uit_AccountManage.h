@@ -8,6 +8,9 @@ class QStandardItemModel;
 class QTableView;
 class TdmData;
 class TwebInterFace;
+namespace nelvo {
+class GridSortModel;
+}
 struct ChargeRecord;
 
 // The account panel: recharge by card, the account password at the service, and the recharges made from
@@ -44,4 +47,5 @@ private:
     TwebInterFace &m_web;
     TdmData &m_data;
     QStandardItemModel *m_history;
+    nelvo::GridSortModel *m_sorted;
 };

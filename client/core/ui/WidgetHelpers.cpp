@@ -12,7 +12,7 @@ void StyleGrid(QTableView *grid)
     grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     grid->verticalHeader()->setDefaultSectionSize(30);
     grid->horizontalHeader()->setFixedHeight(20);
-    grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
 }
 
 int ColumnWidthFor(const QTableView *grid, int column, const QFont &font, const QStringList &samples)

@@ -9,7 +9,8 @@ class QTableView;
 class QTreeWidget;
 class QWidget;
 
-// The common look of data grids: rows 30 pixels high, titles 20, columns the user cannot resize. The
+// The common look of data grids: rows 30 pixels high, titles 20, columns the user may widen (and the
+// window remembers, RememberedLayout.h). The
 // window that owns the grid paints its cells itself (through its delegate).
 void StyleGrid(QTableView *grid);
 

@@ -5,7 +5,10 @@
 #include "ExportQueryCommand.h"
 #include "NelvoError.h"
 #include "Prompts.h"
+#include "RememberedLayout.h"
+#include "SortableGrid.h"
 #include "WindowCommand.h"
+#include "WindowKeys.h"
 #include "uit_Import.h"
 
 #include <QHBoxLayout>
@@ -65,6 +68,9 @@ TfrmOptOutList::TfrmOptOutList(TdmData &data, const QString &loginId, QWidget *p
     grdOptOut->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     grdOptOut->horizontalHeader()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
     grdOptOut->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
+    grdOptOut->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+    grdOptOut->horizontalHeader()->setSortIndicatorShown(true);
+    grdOptOut->setSortingEnabled(true);
     btnAdd = button("btnAdd", QStringLiteral("添加"), this);
     btnDelete = button("btnDelete", QStringLiteral("删除"), this);
     btnImport = button("btnImport", QStringLiteral("导入"), this);
@@ -95,6 +101,10 @@ TfrmOptOutList::TfrmOptOutList(TdmData &data, const QString &loginId, QWidget *p
     connect(btnExport, &QPushButton::clicked, this,
             nelvo::WindowCommand(this, &TfrmOptOutList::btnExportClick));
     connect(btnClose, &QPushButton::clicked, this, &QDialog::accept);
+    nelvo::AddDeleteKey(grdOptOut, btnDelete);
+    nelvo::AddWindowKey(this, QKeySequence(Qt::CTRL | Qt::Key_E), btnExport);
+    nelvo::AddSearchKey(this, edtSearch);
+    nelvo::RememberLayout(this, QStringLiteral("frmOptOutList"));
     Reload();
 }
 
@@ -108,13 +118,16 @@ void TfrmOptOutList::Reload()
     if (entries.size() >= ShownEntries)
         text += QStringLiteral("（只列出前 %1 个）").arg(ShownEntries);
     lblCount->setText(text);
+    // Rows go in unsorted and are sorted once, by the column the user chose.
+    grdOptOut->setSortingEnabled(false);
     grdOptOut->setRowCount(int(entries.size()));
     for (int row = 0; row < entries.size(); ++row) {
         const OptOutEntry &entry = entries.at(row);
-        grdOptOut->setItem(row, 0, new QTableWidgetItem(entry.number));
-        grdOptOut->setItem(row, 1, new QTableWidgetItem(entry.when));
-        grdOptOut->setItem(row, 2, new QTableWidgetItem(entry.source));
+        grdOptOut->setItem(row, 0, new nelvo::SortableItem(entry.number));
+        grdOptOut->setItem(row, 1, new nelvo::SortableItem(entry.when));
+        grdOptOut->setItem(row, 2, new nelvo::SortableItem(entry.source));
     }
+    grdOptOut->setSortingEnabled(true);
 }
 
 void TfrmOptOutList::btnAddClick()

@@ -3,10 +3,14 @@
 #include "CommonHelpers.h"
 #include "DataModule.h"
 #include "ExportQueryCommand.h"
+#include "GridOrder.h"
 #include "Prompts.h"
+#include "RememberedLayout.h"
+#include "SortableGrid.h"
 #include "TgParams.h"
 #include "WidgetHelpers.h"
 #include "WindowCommand.h"
+#include "WindowKeys.h"
 #include "WrappedTextDelegate.h"
 #include "uit_Import.h"
 
@@ -69,6 +73,7 @@ TfrmPhraseManage::TfrmPhraseManage(TdmData &data, QWidget *parent)
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     buildControls();
     BuildTypeTree();
+    nelvo::RememberLayout(this, QStringLiteral("frmPhraseManage"));
 }
 
 void TfrmPhraseManage::buildControls()
@@ -87,7 +92,7 @@ void TfrmPhraseManage::buildControls()
     m_model = new PhraseListModel(this);
     DBGrid1 = new QTableView(this);
     DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
-    DBGrid1->setModel(m_model);
+    m_sorted = nelvo::MakeSortable(DBGrid1, m_model);
     DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
     DBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
     DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -158,6 +163,9 @@ void TfrmPhraseManage::buildControls()
     connect(BitBtn3, &QPushButton::clicked, this, &QDialog::reject);
     connect(DBGrid1, &QTableView::doubleClicked, this,
             nelvo::WindowCommand(this, &TfrmPhraseManage::DBGrid1DblClick));
+    // Not while picking: the management buttons are hidden then, and the keys with them.
+    nelvo::AddDeleteKey(DBGrid1, btnDelete);
+    nelvo::AddWindowKey(this, QKeySequence(Qt::CTRL | Qt::Key_E), btnExport);
 }
 
 void TfrmPhraseManage::BuildTypeTree()
@@ -195,9 +203,10 @@ std::optional<PhraseType> TfrmPhraseManage::SelectedType() const
 std::optional<PhraseRow> TfrmPhraseManage::CurrentPhrase() const
 {
     const QModelIndex current = DBGrid1->currentIndex();
-    if (!current.isValid() || current.row() >= m_model->rowCount())
+    const int row = current.isValid() ? m_sorted->sourceRow(current.row()) : -1;
+    if (row < 0 || row >= m_model->rowCount())
         return std::nullopt;
-    return m_model->Rows().at(current.row());
+    return m_model->Rows().at(row);
 }
 
 void TfrmPhraseManage::TypeClick(QTreeWidgetItem *item)
@@ -224,7 +233,7 @@ void TfrmPhraseManage::ShowPhrases(std::optional<qint64> currentRowId)
     if (currentRowId) {
         for (int i = 0; i < rows.size(); ++i)
             if (rows.at(i).rowId == *currentRowId)
-                row = i;
+                row = qMax(0, m_sorted->rowOf(i));
     } else if (previousRow >= 0) {
         row = std::min(previousRow, int(rows.size()) - 1);
     }

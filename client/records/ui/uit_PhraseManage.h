@@ -6,6 +6,9 @@
 
 #include <optional>
 
+namespace nelvo {
+class GridSortModel;
+}
 class QAction;
 class QMenu;
 class QPushButton;
@@ -83,6 +86,7 @@ private:
     TdmData &m_data;
     PhraseLibrary m_library;
     PhraseListModel *m_model;
+    nelvo::GridSortModel *m_sorted;
     QTreeWidgetItem *m_root = nullptr;
     bool m_picking = false;
 };

@@ -10,13 +10,16 @@
 #include "NelvoError.h"
 #include "PendingRowsModel.h"
 #include "Prompts.h"
+#include "RememberedLayout.h"
 #include "RowSender.h"
 #include "ScheduleControls.h"
 #include "SendPrompts.h"
 #include "SheetImport.h"
+#include "SortableGrid.h"
 #include "TgParams.h"
 #include "WidgetHelpers.h"
 #include "WindowCommand.h"
+#include "WindowKeys.h"
 #include "uit_Import.h"
 #include "uit_SMSSending.h"
 
@@ -106,7 +109,7 @@ TfrmExcelSMS::TfrmExcelSMS(TwebInterFace &web, TdmData &data, QWidget *parent)
 
     DBGrid1 = new QTableView;
     DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
-    DBGrid1->setModel(m_rows);
+    nelvo::MakeSortable(DBGrid1, m_rows);
     StyleGrid(DBGrid1);
     DBGrid1->setItemDelegate(new WrappedCellDelegate(DBGrid1));
     DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -132,6 +135,8 @@ TfrmExcelSMS::TfrmExcelSMS(TwebInterFace &web, TdmData &data, QWidget *parent)
             nelvo::WindowCommand(this, &TfrmExcelSMS::btnDeleteClick));
     connect(btnClear, &QPushButton::clicked, this, nelvo::WindowCommand(this, &TfrmExcelSMS::btnClearClick));
     connect(btnQuery, &QPushButton::clicked, this, nelvo::WindowCommand(this, &TfrmExcelSMS::btnQueryClick));
+    nelvo::AddWindowKey(this, QKeySequence(Qt::CTRL | Qt::Key_E), BitBtn1);
+    nelvo::RememberLayout(this, QStringLiteral("frmExcelSMS"));
 }
 
 QWidget *TfrmExcelSMS::buildSchedule()

@@ -1,9 +1,12 @@
 #include "uit_SMSHistory.h"
 
 #include "Clock.h"
+#include "GridOrder.h"
 #include "ProgramFolder.h"
 #include "Prompts.h"
+#include "RememberedLayout.h"
 #include "SendHistory.h"
+#include "SortableGrid.h"
 #include "TgParams.h"
 #include "WidgetHelpers.h"
 #include "WindowCommand.h"
@@ -91,7 +94,7 @@ TfrmSMSHistory::TfrmSMSHistory(TdmData &data, QWidget *parent) : QDialog(parent)
     m_model = new SendHistoryModel(this);
     DBGrid1 = new QTableView(this);
     DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
-    DBGrid1->setModel(m_model);
+    m_sorted = nelvo::MakeSortable(DBGrid1, m_model);
     DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
     DBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
     DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -128,6 +131,7 @@ TfrmSMSHistory::TfrmSMSHistory(TdmData &data, QWidget *parent) : QDialog(parent)
     datStartTime->setDate(today.addDays(-7));
     datEndTime->setDate(today);
     btnQueryClick();
+    nelvo::RememberLayout(this, QStringLiteral("frmSMSHistory"));
 }
 
 void TfrmSMSHistory::btnQueryClick()
@@ -144,7 +148,7 @@ void TfrmSMSHistory::btnQueryClick()
         m_model->setHeaderData(c, Qt::Horizontal, QString::fromUtf8(titles[c]));
     StyleGrid(DBGrid1);
     FitColumns();
-    if (m_model->rowCount() > 0)
+    if (m_sorted->rowCount() > 0)
         DBGrid1->selectRow(0);
 }
 
@@ -153,7 +157,7 @@ std::optional<TfrmSMSHistory::Record> TfrmSMSHistory::CurrentRecord() const
     const QModelIndex current = DBGrid1->currentIndex();
     if (!current.isValid())
         return std::nullopt;
-    const QSqlRecord row = m_model->record(current.row());
+    const QSqlRecord row = m_model->record(m_sorted->sourceRow(current.row()));
     return Record{row.value(ListCount).toDouble(), row.value(SendList).toString()};
 }
 
@@ -174,7 +178,9 @@ void TfrmSMSHistory::DBGrid1DblClick()
 
 int TfrmSMSHistory::Pick()
 {
-    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+    // Where the user left it, or else in the middle of the screen.
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    if (screen && !nelvo::HasRememberedGeometry(QStringLiteral("frmSMSHistory"))) {
         QRect frame = geometry();
         frame.moveCenter(screen->availableGeometry().center());
         move(frame.topLeft());
@@ -184,6 +190,12 @@ int TfrmSMSHistory::Pick()
 
 void TfrmSMSHistory::FitColumns()
 {
+    // The message text takes what is left, also after StyleGrid made every column the user's again.
+    DBGrid1->horizontalHeader()->setSectionResizeMode(SendText, QHeaderView::Stretch);
+    // The widths once: after that they are the user's, kept from one run to the next.
+    if (m_fitted)
+        return;
+    m_fitted = true;
     // Times, file names, counts and the state show whole; the message text takes what is left.
     const QStringList time{QStringLiteral("2026-12-12 23:59:59")};
     const struct
@@ -199,7 +211,6 @@ void TfrmSMSHistory::FitColumns()
     };
     for (const auto &f : fitted)
         DBGrid1->setColumnWidth(f.column, ColumnWidthFor(DBGrid1, f.column, DBGrid1->font(), f.samples));
-    DBGrid1->horizontalHeader()->setSectionResizeMode(SendText, QHeaderView::Stretch);
 }
 
 void TfrmSMSHistory::showEvent(QShowEvent *event)

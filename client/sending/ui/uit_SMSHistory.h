@@ -9,6 +9,9 @@ class QLineEdit;
 class QPushButton;
 class QSqlQueryModel;
 class QTableView;
+namespace nelvo {
+class GridSortModel;
+}
 class TdmData;
 
 // "发送历史": the account's accepted sends, filtered by dates and a keyword. The compose window keeps one
@@ -49,4 +52,6 @@ private:
 
     TdmData &m_data;
     QSqlQueryModel *m_model;
+    nelvo::GridSortModel *m_sorted;
+    bool m_fitted = false;
 };

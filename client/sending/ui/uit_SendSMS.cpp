@@ -20,6 +20,7 @@
 #include "PersonalisedSend.h"
 #include "Prompts.h"
 #include "RecipientListModel.h"
+#include "RememberedLayout.h"
 #include "ScheduleControls.h"
 #include "SendHistory.h"
 #include "SendPrompts.h"
@@ -27,6 +28,7 @@
 #include "TgParams.h"
 #include "USelectFileName.h"
 #include "WindowCommand.h"
+#include "WindowKeys.h"
 #include "Workbook.h"
 #include "uit_ContentPreview.h"
 #include "uit_CreateNumber.h"
@@ -157,6 +159,11 @@ TfrmSendSMS::TfrmSendSMS(TwebInterFace &web, TdmData &data, TLogMgr *log, QWidge
     m_composer.ResetLimit();
     RefreshLength();
     m_eashSendCount = IniReadInt(configFile(), QStringLiteral("SMS"), QStringLiteral("EashSendCount"));
+
+    // Ctrl+Enter sends as the button does, with its questions; a plain Enter stays a line break.
+    nelvo::AddSendKeys(memContent, btnSendSMS);
+    nelvo::AddDeleteKey(lstMobileList, btnDeleteMobile);
+    nelvo::RememberLayout(this, QStringLiteral("frmSendSMS"));
 }
 
 TfrmSendSMS::~TfrmSendSMS()
