@@ -70,6 +70,8 @@ CREATE INDEX IF NOT EXISTS smssendlist_sendlist ON smssendlist (sendlist);
 -- (kept in sequence), the sender and the service's time. Rows of earlier versions have no number.
 CREATE UNIQUE INDEX IF NOT EXISTS smssendlist_received ON smssendlist (loginid, sequence, sendlist, committime)
     WHERE smstype = '接收' AND sequence <> '';
+-- The statistics read per-day totals of these rows (smsdaytotal), which triggers keep: DailyTotals.cpp, since a
+-- trigger is written differently for each store and the totals are derived, never copied between stores.
 
 -- Marks of the rows an interrupted send has written, so that recording it again never writes one twice;
 -- they go when the send's journal does.
@@ -87,6 +89,8 @@ CREATE TABLE IF NOT EXISTS optout (
     source  VARCHAR(500) COLLATE NOCASE
 );
 CREATE UNIQUE INDEX IF NOT EXISTS optout_number ON optout (loginid, mobile);
+-- The statistics count the opt-outs of a period by the day they came.
+CREATE INDEX IF NOT EXISTS optout_addtime ON optout (loginid, addtime);
 
 CREATE TABLE IF NOT EXISTS smsfolder (
     smsfolderid   INTEGER PRIMARY KEY,

@@ -31,6 +31,7 @@
 #include "uit_RecSMSHistory.h"
 #include "uit_SendSMS.h"
 #include "uit_SendSMSAll.h"
+#include "uit_SendStatistics.h"
 #include "uit_systemconfig.h"
 #include "webService.h"
 
@@ -252,6 +253,10 @@ void TfrmMainForm::buildMenus()
     item(messages, QStringLiteral("发短信"), actSendSMS);
     item(messages, QStringLiteral("接收短信"), actRecSMS);
     item(messages, QStringLiteral("短信日志"), actHistory);
+    mnuStatistics = messages->addAction(QStringLiteral("发送统计"));
+    mnuStatistics->setObjectName(QStringLiteral("mnuStatistics"));
+    connect(mnuStatistics, &QAction::triggered, this,
+            nelvo::WindowCommand(this, &TfrmMainForm::StatisticsClick));
     mnuSignature = messages->addAction(QStringLiteral("短信签名"));
     mnuSignature->setObjectName(QStringLiteral("mnuSignature"));
     connect(mnuSignature, &QAction::triggered, this,
@@ -572,6 +577,12 @@ void TfrmMainForm::actAddressExecute()
 void TfrmMainForm::OptOutListClick()
 {
     TfrmOptOutList window(*m_data, gParams.LoginID, this);
+    window.exec();
+}
+
+void TfrmMainForm::StatisticsClick()
+{
+    TfrmSendStatistics window(*m_data, gParams.LoginID, gParams.SmsLengths, gParams.ChannelLength, this);
     window.exec();
 }
 
