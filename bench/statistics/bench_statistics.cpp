@@ -1,7 +1,7 @@
 // 发送统计 over a year of 1,000,000 stored messages of one account (two thirds sent: most accepted, some
 // failed or of unknown outcome, some to a file of numbers, texts of 20 to 150 characters to every carrier;
 // one third answers) and 20,000 opt-outs. Prints the figures; asserts nothing. Run both stores side by side:
-//   bench/run-both-stores.sh build/bench/bench_statistics [messages]
+//   bench/run-both-stores.sh build/bench/bench_statistics [messages [every-length]]
 //   1. storing the messages, the triggers keeping the per-day totals as they go;
 //   2. the figures of the year per day, week and month (best of 5), and the same figures counted from the
 //      messages themselves, as they would be without the totals (and whether both agree);
@@ -35,7 +35,10 @@ double ms(const QElapsedTimer &timer)
     return double(timer.nsecsElapsed()) / 1e6;
 }
 
-void fill(TdmData &data, int messages)
+// Each day's sends use a few texts, personalised by a few characters (a name, an amount), 24 to 136
+// characters long, so some go as several messages; `everyLength` gives every day texts of every length
+// from 20 to 150 instead, the most per-day totals a day's messages can make.
+void fill(TdmData &data, int messages, bool everyLength)
 {
     const QString text =
         QStringLiteral(
@@ -65,7 +68,10 @@ void fill(TdmData &data, int messages)
             insert.addBindValue(batch ? QStringLiteral("/sendlist/%1succ.txt").arg(i)
                                       : QString::fromLatin1(prefixes[i % 8]) +
                                             QStringLiteral("%1").arg(i % 100000000, 8, 10, QLatin1Char('0')));
-            insert.addBindValue(text.left(received ? 4 : 20 + (i * 7) % 131));
+            const qint64 day = qint64(i) * spacing / 86400;
+            const int length =
+                everyLength ? 20 + (i * 7) % 131 : 24 + int((day * 13 + (i % 4) * 29) % 110) + (i / 4) % 4;
+            insert.addBindValue(text.left(received ? 4 : length));
             insert.addBindValue(when);
             insert.addBindValue(batch ? double(100 + i % 400) : 1.0);
             insert.addBindValue(status == 1 || received ? QVariant(when)
@@ -142,11 +148,12 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     const int messages = argc > 1 ? std::max(kRowsPerStatement, std::atoi(argv[1])) : 1000000;
+    const bool everyLength = argc > 2 && QByteArray(argv[2]) == "every-length";
     TempProgramFolder folder;
     TdmData data(folder.database());
     QElapsedTimer timer;
     timer.start();
-    fill(data, messages);
+    fill(data, messages, everyLength);
     std::printf("%d messages and 20,000 opt-outs stored in %.1f s (totals kept by the triggers)\n", messages,
                 double(timer.elapsed()) / 1000.0);
     QSqlQuery totals = data.ExecuteText(QStringLiteral("select count(*) from smsdaytotal"));

@@ -37,22 +37,35 @@ RowTerms termsOf(const QString &r)
     return t;
 }
 
-QString addRow(const RowTerms &t)
+QString keyOf(const RowTerms &t)
 {
+    return QStringLiteral("loginid = %1 AND sendday = %2 AND kind = %3 AND carrier = %4 AND textlen = %5")
+        .arg(t.loginid, t.sendday, t.kind, t.carrier, t.textlen);
+}
+
+// PostgreSQL adds in one statement. SQLite would give an upsert inside a trigger a statement journal of
+// its own, a temporary file per row written (a million rows took minutes); an insert that ignores an
+// existing key and an update of the figures need none.
+QString addRow(const RowTerms &t, bool server)
+{
+    if (server)
+        return QStringLiteral(
+                   "INSERT INTO smsdaytotal (loginid, sendday, kind, carrier, textlen, numbers, rowcount) "
+                   "VALUES (%1, %2, %3, %4, %5, %6, 1) "
+                   "ON CONFLICT (loginid, sendday, kind, carrier, textlen) DO UPDATE SET "
+                   "numbers = smsdaytotal.numbers + excluded.numbers, "
+                   "rowcount = smsdaytotal.rowcount + 1")
+            .arg(t.loginid, t.sendday, t.kind, t.carrier, t.textlen, t.numbers);
     return QStringLiteral(
-               "INSERT INTO smsdaytotal (loginid, sendday, kind, carrier, textlen, numbers, rowcount) "
-               "VALUES (%1, %2, %3, %4, %5, %6, 1) "
-               "ON CONFLICT (loginid, sendday, kind, carrier, textlen) DO UPDATE SET "
-               "numbers = smsdaytotal.numbers + excluded.numbers, "
-               "rowcount = smsdaytotal.rowcount + 1")
-        .arg(t.loginid, t.sendday, t.kind, t.carrier, t.textlen, t.numbers);
+               "INSERT OR IGNORE INTO smsdaytotal (loginid, sendday, kind, carrier, textlen, numbers, "
+               "rowcount) VALUES (%1, %2, %3, %4, %5, 0, 0); "
+               "UPDATE smsdaytotal SET numbers = numbers + %6, rowcount = rowcount + 1 WHERE %7")
+        .arg(t.loginid, t.sendday, t.kind, t.carrier, t.textlen, t.numbers, keyOf(t));
 }
 
 QString takeRow(const RowTerms &t)
 {
-    const QString key = QStringLiteral("loginid = %1 AND sendday = %2 AND kind = %3 AND carrier = %4 AND "
-                                       "textlen = %5")
-                            .arg(t.loginid, t.sendday, t.kind, t.carrier, t.textlen);
+    const QString key = keyOf(t);
     return QStringLiteral("UPDATE smsdaytotal SET numbers = numbers - %1, rowcount = rowcount - 1 WHERE %2; "
                           "DELETE FROM smsdaytotal WHERE %2 AND rowcount <= 0")
         .arg(t.numbers, key);
@@ -62,26 +75,27 @@ QString takeRow(const RowTerms &t)
 const QString kWatchedColumns =
     QStringLiteral("loginid, sendlist, sendtext, sendtime, listcount, smsfolder, smstype, sendstatus");
 
+// Made anew at every schema change, as the server's are replaced: a changed definition takes effect.
 QStringList sqliteTriggers()
 {
     const RowTerms added = termsOf(QStringLiteral("new"));
     const RowTerms taken = termsOf(QStringLiteral("old"));
-    return {
-        QStringLiteral("CREATE TRIGGER IF NOT EXISTS smsdaytotal_insert AFTER INSERT ON smssendlist "
-                       "WHEN %1 BEGIN %2; END")
-            .arg(added.counted, addRow(added)),
-        QStringLiteral("CREATE TRIGGER IF NOT EXISTS smsdaytotal_delete AFTER DELETE ON smssendlist "
-                       "WHEN %1 BEGIN %2; END")
-            .arg(taken.counted, takeRow(taken)),
-        QStringLiteral(
-            "CREATE TRIGGER IF NOT EXISTS smsdaytotal_update_old AFTER UPDATE OF %1 ON smssendlist "
-            "WHEN %2 BEGIN %3; END")
-            .arg(kWatchedColumns, taken.counted, takeRow(taken)),
-        QStringLiteral(
-            "CREATE TRIGGER IF NOT EXISTS smsdaytotal_update_new AFTER UPDATE OF %1 ON smssendlist "
-            "WHEN %2 BEGIN %3; END")
-            .arg(kWatchedColumns, added.counted, addRow(added)),
-    };
+    const QString when[] = {QStringLiteral("AFTER INSERT"), QStringLiteral("AFTER DELETE"),
+                            QStringLiteral("AFTER UPDATE OF ") + kWatchedColumns,
+                            QStringLiteral("AFTER UPDATE OF ") + kWatchedColumns};
+    const QString names[] = {QStringLiteral("smsdaytotal_insert"), QStringLiteral("smsdaytotal_delete"),
+                             QStringLiteral("smsdaytotal_update_old"),
+                             QStringLiteral("smsdaytotal_update_new")};
+    const QString bodies[][2] = {{added.counted, addRow(added, false)},
+                                 {taken.counted, takeRow(taken)},
+                                 {taken.counted, takeRow(taken)},
+                                 {added.counted, addRow(added, false)}};
+    QStringList statements;
+    for (int i = 0; i < 4; ++i)
+        statements << QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(names[i])
+                   << QStringLiteral("CREATE TRIGGER %1 %2 ON smssendlist WHEN %3 BEGIN %4; END")
+                          .arg(names[i], when[i], bodies[i][0], bodies[i][1]);
+    return statements;
 }
 
 QStringList serverTriggers()
@@ -97,7 +111,7 @@ QStringList serverTriggers()
             "  RETURN NULL;\n"
             "END\n"
             "$body$")
-            .arg(taken.counted, takeRow(taken), added.counted, addRow(added)),
+            .arg(taken.counted, takeRow(taken), added.counted, addRow(added, true)),
         QStringLiteral("CREATE OR REPLACE TRIGGER smsdaytotal_track AFTER INSERT OR DELETE OR UPDATE OF %1 "
                        "ON smssendlist FOR EACH ROW EXECUTE FUNCTION smsdaytotal_track()")
             .arg(kWatchedColumns),
