@@ -27,7 +27,6 @@
 
 namespace {
 
-constexpr int kRowsPerStatement = 200;
 const QDateTime kYearStart(QDate(2026, 1, 1), QTime(0, 0));
 
 double ms(const QElapsedTimer &timer)
@@ -49,17 +48,13 @@ void fill(TdmData &data, int messages, bool everyLength)
     const char *prefixes[] = {"139", "138", "133", "189", "010", "150", "131", "186"};
     QSqlDatabase db = data.conData();
     db.transaction();
-    QStringList values;
-    for (int i = 0; i < kRowsPerStatement; ++i)
-        values << QStringLiteral("(?, ?, ?, ?, ?, ?, ?, ?, ?)");
     QSqlQuery insert(db);
     insert.prepare(
         QStringLiteral("insert into smssendlist (loginid, sendlist, sendtext, sendtime, listcount, "
-                       "committime, smsfolder, sendstatus, smstype) values ") +
-        values.join(QLatin1Char(',')));
+                       "committime, smsfolder, sendstatus, smstype) values (?, ?, ?, ?, ?, ?, ?, ?, ?)"));
     const qint64 spacing = 365LL * 86400 / messages;
-    for (int first = 0; first < messages; first += kRowsPerStatement) {
-        for (int i = first; i < first + kRowsPerStatement; ++i) {
+    {
+        for (int i = 0; i < messages; ++i) {
             const QString when = DbDateTime(kYearStart.addSecs(qint64(i) * spacing));
             const bool received = i % 3 == 0;
             const bool batch = !received && i % 50 == 1;
@@ -79,10 +74,10 @@ void fill(TdmData &data, int messages, bool everyLength)
             insert.addBindValue(received ? 1 : (status == 1 ? 2 : 3));
             insert.addBindValue(status < 0 ? QVariant(QMetaType(QMetaType::Int)) : QVariant(status));
             insert.addBindValue(received ? QStringLiteral("接收") : QStringLiteral("发送"));
-        }
-        if (!insert.exec()) {
-            std::printf("insert failed: %s\n", qPrintable(insert.lastError().text()));
-            return;
+            if (!insert.exec()) {
+                std::printf("insert failed: %s\n", qPrintable(insert.lastError().text()));
+                return;
+            }
         }
     }
     QSqlQuery optOut(db);
@@ -147,7 +142,7 @@ double painted(TfrmSendStatistics &window, const std::function<void()> &change)
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    const int messages = argc > 1 ? std::max(kRowsPerStatement, std::atoi(argv[1])) : 1000000;
+    const int messages = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1000000;
     const bool everyLength = argc > 2 && QByteArray(argv[2]) == "every-length";
     TempProgramFolder folder;
     TdmData data(folder.database());

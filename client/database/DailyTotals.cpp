@@ -19,9 +19,11 @@ RowTerms termsOf(const QString &r)
     t.counted = QStringLiteral("%1.sendtime IS NOT NULL AND (%2 OR (coalesce(%1.smsfolder, 0) <> 4 AND "
                                "%1.sendstatus IN (0, 1, 2)))")
                     .arg(r, received);
-    // An explicit collation: the account compares without regard to case, as smssendlist.loginid does, and
-    // PostgreSQL would not choose between the column's collation and that of a trigger's record field.
-    t.loginid = QStringLiteral("coalesce(%1.loginid, '') COLLATE nocase").arg(r);
+    // The account in lower case, compared byte for byte: as case-blind as smssendlist.loginid for the
+    // account codes (ASCII), without PostgreSQL's ICU comparison for every key a trigger or a query meets.
+    // The collation is named so that the server does not have to choose between the column's and that of
+    // a trigger's record field.
+    t.loginid = QStringLiteral("lower(coalesce(%1.loginid, '')) COLLATE \"binary\"").arg(r);
     t.sendday = QStringLiteral("substr(%1.sendtime, 1, 10)").arg(r);
     t.kind = QStringLiteral("CASE WHEN %2 THEN 3 ELSE %1.sendstatus END").arg(r, received);
     // CarrierClass in SQL: "0…" PHS, 131-133 Unicom, 189 Telecom, anything else Mobile. A row of one number
@@ -124,9 +126,9 @@ QStringList DailyTotalStatements(const QSqlDatabase &db)
 {
     const bool server = IsServerConnection(db);
     QStringList statements{
-        QStringLiteral(
-            "CREATE TABLE IF NOT EXISTS smsdaytotal (loginid %1 COLLATE NOCASE, sendday %2, kind INTEGER, "
-            "carrier INTEGER, textlen INTEGER, numbers DOUBLE PRECISION, rowcount INTEGER)")
+        QStringLiteral("CREATE TABLE IF NOT EXISTS smsdaytotal (loginid %1 COLLATE \"binary\", sendday %2, "
+                       "kind INTEGER, "
+                       "carrier INTEGER, textlen INTEGER, numbers DOUBLE PRECISION, rowcount INTEGER)")
             .arg(server ? QStringLiteral("VARCHAR") : QStringLiteral("VARCHAR(50)"),
                  server ? QStringLiteral("VARCHAR") : QStringLiteral("VARCHAR(10)")),
         QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS smsdaytotal_key ON smsdaytotal "
@@ -138,7 +140,7 @@ QStringList DailyTotalStatements(const QSqlDatabase &db)
     statements << QStringLiteral("DELETE FROM smsdaytotal")
                << QStringLiteral(
                       "INSERT INTO smsdaytotal (loginid, sendday, kind, carrier, textlen, numbers, rowcount) "
-                      "SELECT min(%1), %2, %3, %4, %5, sum(%6), count(*) FROM smssendlist WHERE %7 "
+                      "SELECT %1, %2, %3, %4, %5, sum(%6), count(*) FROM smssendlist WHERE %7 "
                       "GROUP BY %1, %2, %3, %4, %5")
                       .arg(t.loginid, t.sendday, t.kind, t.carrier, t.textlen, t.numbers, t.counted);
     return statements;

@@ -20,7 +20,7 @@ const QString kTotalsSql = QStringLiteral(
     "case carrier when 0 then cast(:unicom as integer) when 1 then cast(:mobile as integer) "
     "when 2 then cast(:telecom as integer) when 3 then cast(:phs as integer) "
     "else cast(:channel as integer) end as lim "
-    "from smsdaytotal where loginid = :pid and sendday >= :first and sendday <= :last) totals "
+    "from smsdaytotal where loginid = lower(:pid) and sendday >= :first and sendday <= :last) totals "
     "group by sendday, kind");
 
 const QString kOptOutSql =
