@@ -7,9 +7,11 @@
 #include "uit_SendStatistics.h"
 
 #include <QBarSet>
+#include <QChart>
 #include <QChartView>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QFile>
 #include <QLabel>
 #include <QLineSeries>
 #include <QPushButton>
@@ -163,6 +165,21 @@ private Q_SLOTS:
         QCOMPARE(window->lblSummary->text(), QStringLiteral("开始日期晚于结束日期，请重新选择时段。"));
         QVERIFY(!window->btnExport->isEnabled());
         QVERIFY(m_prompts->shown().isEmpty());
+    }
+
+    // A skin is a style sheet applied to the whole program: the chart takes its colours (the dark 太空蓝
+    // here) rather than staying a white box, also when the skin is switched while the window is open.
+    void followsTheSkin()
+    {
+        QFile dark(qEnvironmentVariable("NELVO_SOURCE_DIR") + QStringLiteral("/resources/skins/skin3.skn"));
+        QVERIFY(dark.open(QIODevice::ReadOnly));
+        qApp->setStyleSheet(QString::fromUtf8(dark.readAll()));
+        auto window = openWindow();
+        QChart *chart = window->chtStats->chart();
+        QCOMPARE(chart->backgroundBrush().color(), QColor(0x1e, 0x29, 0x3b));
+        QCOMPARE(chart->axes().at(0)->labelsColor(), QColor(0xe2, 0xe8, 0xf0));
+        qApp->setStyleSheet(QString());
+        QTRY_COMPARE(chart->backgroundBrush().color(), window->palette().color(QPalette::Window));
     }
 
     void exportsWhatItShows()

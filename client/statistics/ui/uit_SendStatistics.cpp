@@ -46,9 +46,12 @@ const int kDefaultPreset = 2; // 近30天
 // The last entry: dates of the user's own.
 const char *const kOwnDates = "自定义";
 
-// Every bar under the chart keeps its own label up to this many; beyond, labels go at even steps.
-constexpr int kLabelledBars = 31;
+// Every bar under the chart keeps its own label up to this many; beyond, labels go at even steps, so that
+// each has the room of a date at 1024 pixels.
+constexpr int kLabelledBars = 16;
 constexpr int kStepLabels = 12;
+// The answers line marks each period up to a month of days.
+constexpr int kMarkedPoints = 31;
 
 const QColor kAcceptedColour(0x2e, 0x9d, 0x55);
 const QColor kFailedColour(0xd6, 0x45, 0x45);
@@ -131,7 +134,7 @@ TfrmSendStatistics::TfrmSendStatistics(TdmData &data, const QString &loginId,
     chtStats = new QChartView(m_chart, this);
     chtStats->setObjectName(QStringLiteral("chtStats"));
     chtStats->setRenderHint(QPainter::Antialiasing);
-    chtStats->setMinimumHeight(180);
+    chtStats->setMinimumHeight(200);
 
     grdStats = new QTableWidget(0, int(StatsColumnTitles().size()), this);
     grdStats->setObjectName(QStringLiteral("grdStats"));
@@ -139,8 +142,9 @@ TfrmSendStatistics::TfrmSendStatistics(TdmData &data, const QString &loginId,
     grdStats->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grdStats->setSelectionBehavior(QAbstractItemView::SelectRows);
     grdStats->verticalHeader()->hide();
-    grdStats->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    grdStats->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    // The figures share the width; the period keeps what its longest label needs.
+    grdStats->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    grdStats->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     grdStats->setMinimumHeight(120);
 
     splStats = new QSplitter(Qt::Vertical, this);
@@ -150,6 +154,7 @@ TfrmSendStatistics::TfrmSendStatistics(TdmData &data, const QString &loginId,
     splStats->addWidget(grdStats);
     splStats->setStretchFactor(0, 3);
     splStats->setStretchFactor(1, 2);
+    splStats->setSizes({330, 220});
 
     auto *period = new QHBoxLayout;
     period->addWidget(new QLabel(QStringLiteral("时段："), this));
@@ -296,15 +301,17 @@ void TfrmSendStatistics::showChart()
     auto *answers = new QLineSeries;
     answers->setName(QStringLiteral("收到回复"));
     answers->setPen(QPen(kAnswersColour, 2));
-    answers->setPointsVisible(periods.size() <= kLabelledBars);
+    answers->setPointsVisible(periods.size() <= kMarkedPoints);
     qint64 highest = 0;
+    qint64 mostAnswers = 0;
     for (int i = 0; i < periods.size(); ++i) {
         const StatsFigures &f = periods.at(i).figures;
         *accepted << double(f.accepted);
         *failed << double(f.failed);
         *unknown << double(f.unknown);
         answers->append(i, double(f.answers));
-        highest = std::max({highest, f.accepted + f.failed + f.unknown, f.answers});
+        highest = std::max(highest, f.accepted + f.failed + f.unknown);
+        mostAnswers = std::max(mostAnswers, f.answers);
     }
     auto *outcomes = new QStackedBarSeries;
     outcomes->append({accepted, failed, unknown});
@@ -331,21 +338,35 @@ void TfrmSendStatistics::showChart()
     }
     m_chart->addAxis(across, Qt::AlignBottom);
     auto *counts = new QValueAxis;
+    counts->setTitleText(QStringLiteral("号码数"));
     counts->setLabelFormat(QStringLiteral("%d"));
     counts->setRange(0, double(std::max<qint64>(highest, 4)));
     counts->applyNiceNumbers();
     counts->setMinorTickCount(0);
     m_chart->addAxis(counts, Qt::AlignLeft);
-    for (QAbstractSeries *series : m_chart->series()) {
-        series->attachAxis(across);
-        series->attachAxis(counts);
-    }
+    // Answers are a few of the numbers sent: on a scale of their own they do not lie flat on the floor.
+    auto *answerCounts = new QValueAxis;
+    answerCounts->setTitleText(QStringLiteral("回复"));
+    answerCounts->setLabelFormat(QStringLiteral("%d"));
+    answerCounts->setRange(0, double(std::max<qint64>(mostAnswers, 4)));
+    answerCounts->applyNiceNumbers();
+    answerCounts->setMinorTickCount(0);
+    answerCounts->setGridLineVisible(false);
+    m_chart->addAxis(answerCounts, Qt::AlignRight);
+    outcomes->attachAxis(across);
+    outcomes->attachAxis(counts);
+    answers->attachAxis(across);
+    answers->attachAxis(answerCounts);
     colourChart();
 }
 
 void TfrmSendStatistics::colourChart()
 {
+    // Setting the window's flags restyles it before the chart exists.
+    if (!chtStats)
+        return;
     // A skin is a style sheet: its colours reach this window through the palette, not the chart's theme.
+    chtStats->ensurePolished();
     const QPalette colours = chtStats->palette();
     const QColor text = colours.color(QPalette::WindowText);
     QColor grid = text;
@@ -355,6 +376,7 @@ void TfrmSendStatistics::colourChart()
     m_chart->legend()->setLabelColor(text);
     for (QAbstractAxis *axis : m_chart->axes()) {
         axis->setLabelsColor(text);
+        axis->setTitleBrush(text);
         axis->setLinePenColor(grid);
         axis->setGridLineColor(grid);
     }

@@ -37,7 +37,7 @@ public:
     QPushButton *btnClose;
     QLabel *lblSummary;
     QSplitter *splStats;
-    QChartView *chtStats;
+    QChartView *chtStats = nullptr;
     QTableWidget *grdStats;
 
     // The figures of the dates and grouping the controls hold, shown in the chart and the table.
@@ -61,5 +61,5 @@ private:
     std::array<int32_t, 4> m_lengths;
     int m_channelLength;
     SendStatistics m_statistics;
-    QChart *m_chart;
+    QChart *m_chart = nullptr;
 };
