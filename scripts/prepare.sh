@@ -13,6 +13,7 @@ packages=(
   qt6-translations-l10n ccache clang-format
   dbus-daemon dpkg-dev desktop-file-utils appstream lintian
   postgresql-15 libqt6sql6-psql
+  qt6-charts-dev
 )
 
 missing=()

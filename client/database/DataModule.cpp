@@ -168,6 +168,9 @@ bool TdmData::openFile()
         db.close();
         return false;
     }
+    // The triggers of the per-day totals give a statement inside a transaction a statement journal; on disk,
+    // that is a temporary file written for every row a send or a receive run stores.
+    probe.exec(QStringLiteral("PRAGMA temp_store = MEMORY"));
     return true;
 }
 

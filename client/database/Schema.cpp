@@ -1,5 +1,7 @@
 #include "Schema.h"
 
+#include "DailyTotals.h"
+
 #include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -164,6 +166,7 @@ QString EnsureSchema(QSqlDatabase &db)
     if (ok && !server)
         statements << phraseKeySteps(db);
     statements << SchemaStatements(db);
+    statements << DailyTotalStatements(db);
     if (empty)
         statements << InitialRowStatements();
     statements << QStringLiteral("DELETE FROM schemaversion")

@@ -97,6 +97,8 @@ DELETE FROM smssendlist WHERE smstype = '接收' AND sequence <> '' AND committi
     GROUP BY loginid, sequence, sendlist);
 CREATE UNIQUE INDEX IF NOT EXISTS smssendlist_received_untimed ON smssendlist (loginid, sequence, sendlist)
     WHERE smstype = '接收' AND sequence <> '' AND committime IS NULL;
+-- The statistics read per-day totals of these rows (smsdaytotal), which triggers keep: DailyTotals.cpp, since a
+-- trigger is written differently for each store and the totals are derived, never copied between stores.
 
 -- Marks of the rows an interrupted send has written, so that recording it again never writes one twice;
 -- they go when the send's journal does.
@@ -114,6 +116,8 @@ CREATE TABLE IF NOT EXISTS optout (
     source  VARCHAR(500) COLLATE NOCASE
 );
 CREATE UNIQUE INDEX IF NOT EXISTS optout_number ON optout (loginid, mobile);
+-- The statistics count the opt-outs of a period by the day they came.
+CREATE INDEX IF NOT EXISTS optout_addtime ON optout (loginid, addtime);
 
 CREATE TABLE IF NOT EXISTS smsfolder (
     smsfolderid   INTEGER PRIMARY KEY,

@@ -36,6 +36,7 @@
 #include "uit_RecSMSHistory.h"
 #include "uit_SendSMS.h"
 #include "uit_SendSMSAll.h"
+#include "uit_SendStatistics.h"
 #include "uit_systemconfig.h"
 #include "webService.h"
 
@@ -270,6 +271,10 @@ void TfrmMainForm::buildMenus()
     item(messages, QStringLiteral("发短信(&N)"), actSendSMS)->setShortcut(QKeySequence::New);
     item(messages, QStringLiteral("接收短信(&R)"), actRecSMS)->setShortcut(QKeySequence(Qt::Key_F5));
     item(messages, QStringLiteral("短信日志(&L)"), actHistory);
+    mnuStatistics = messages->addAction(QStringLiteral("发送统计(&T)"));
+    mnuStatistics->setObjectName(QStringLiteral("mnuStatistics"));
+    connect(mnuStatistics, &QAction::triggered, this,
+            nelvo::WindowCommand(this, &TfrmMainForm::StatisticsClick));
     mnuSignature = messages->addAction(QStringLiteral("短信签名(&G)"));
     mnuSignature->setObjectName(QStringLiteral("mnuSignature"));
     connect(mnuSignature, &QAction::triggered, this,
@@ -596,6 +601,12 @@ void TfrmMainForm::actAddressExecute()
 void TfrmMainForm::OptOutListClick()
 {
     TfrmOptOutList window(*m_data, gParams.LoginID, this);
+    window.exec();
+}
+
+void TfrmMainForm::StatisticsClick()
+{
+    TfrmSendStatistics window(*m_data, gParams.LoginID, gParams.SmsLengths, gParams.ChannelLength, this);
     window.exec();
 }
 

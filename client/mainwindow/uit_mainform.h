@@ -84,6 +84,8 @@ public:
     void SignatureClick();
     // "退订名单" of the signed-in account.
     void OptOutListClick();
+    // "发送统计" of the signed-in account.
+    void StatisticsClick();
     void SkinClick(int index);
     void AboutClick();
     void actAccountManageExecute();
@@ -115,6 +117,7 @@ public:
     QAction *mnuSkins[SkinCount];
     QAction *mnuSignature;
     QAction *mnuOptOutList;
+    QAction *mnuStatistics;
     QAction *mnuAbout;
     QAction *mnuSystemConfig;
     QAction *mnuBackup;

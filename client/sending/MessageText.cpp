@@ -24,6 +24,13 @@ int MessageLength(const QString &text)
     return static_cast<int>(length);
 }
 
+int MessageParts(int length, int limit)
+{
+    if (limit <= 0)
+        limit = 70;
+    return length <= limit ? 1 : (length + limit - 1) / limit;
+}
+
 bool HasVisibleText(const QString &text)
 {
     for (const QChar c : text) {

@@ -10,6 +10,11 @@ QString WithCrLf(const QString &text);
 // Length of a text in the unit above (the user sees it as "个字").
 int MessageLength(const QString &text);
 
+// The messages the service bills for a text of `length` sent whole to a number whose one message holds
+// `limit`: a longer text goes as a long message of one part per `limit` characters begun; an empty text
+// still costs one. A limit of 0 or less counts as one message's 70.
+int MessageParts(int length, int limit);
+
 // Whether the text shows anything: not only blanks, control characters and the marks that take no room
 // (zero-width space, the direction marks, the byte order mark). A message of those looks empty on the
 // phone and is refused like an empty one.
