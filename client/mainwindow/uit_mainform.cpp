@@ -607,6 +607,8 @@ void TfrmMainForm::OptOutListClick()
 void TfrmMainForm::StatisticsClick()
 {
     TfrmSendStatistics window(*m_data, gParams.LoginID, gParams.SmsLengths, gParams.ChannelLength, this);
+    nelvo::RememberLayout(&window, QStringLiteral("frmSendStatistics"));
+    nelvo::AddWindowKey(&window, QKeySequence(Qt::CTRL | Qt::Key_E), window.btnExport);
     window.exec();
 }
 

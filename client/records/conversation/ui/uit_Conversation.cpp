@@ -6,6 +6,7 @@
 #include "NelvoError.h"
 #include "OptOutList.h"
 #include "Prompts.h"
+#include "RememberedLayout.h"
 #include "ReplySend.h"
 #include "SendPrompts.h"
 #include "TgParams.h"
@@ -267,8 +268,11 @@ TfrmConversation *ConversationWindows::Open(const QString &number)
 {
     const QString key = OptOutList::Normalise(number);
     QPointer<TfrmConversation> &window = m_windows[key];
-    if (!window)
+    if (!window) {
         window = new TfrmConversation(m_data, m_web, number, m_owner);
+        // Every conversation opens at the size the last one was left at.
+        nelvo::RememberLayout(window, QStringLiteral("frmConversation"));
+    }
     window->Refresh();
     window->show();
     window->raise();
