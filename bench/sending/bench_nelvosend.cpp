@@ -1,5 +1,6 @@
 // Wall time of nelvosend sending one message to 10,000 numbers through the loopback service, against
 // the floor set by the gateway library's 200 ms pause before each of the 100 requests.
+#include "DataModule.h"
 #include "FakeServiceProcess.h"
 #include "TempProgramFolder.h"
 
@@ -27,6 +28,14 @@ int main(int argc, char *argv[])
     for (int i = 0; i < kNumbers; ++i)
         numbers.write(QByteArray::number(13800000000LL + i * 7) + "\r\n");
     numbers.close();
+
+    // An office's server holds its tables before anyone sends; making them (which the first connection to an
+    // empty database does) is not part of a send.
+    {
+        TdmData data(folder.database());
+        if (!data.Open())
+            return 1;
+    }
 
     FakeServiceProcess service({QStringLiteral("--balance"), QStringLiteral("100000")});
     if (!service.start())

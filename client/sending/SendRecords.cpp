@@ -21,9 +21,7 @@ const QString kInsertRow = QStringLiteral(
     "values(:Ploginid,:Psendlist,:Psendtext,:Psendtime,:Pschetime,:plistcount,:pcommittime,"
     ":psequence,:psmsfolder,:psendstatus)");
 
-// Databases made before sends kept a journal lack the table; the statement is a no-op otherwise.
-const QString kMarksTable = QStringLiteral(
-    "create table if not exists sendjournal (journal varchar(100), part integer, kind varchar(10))");
+// The marks' table comes with the schema, which every connection brings up to date when it opens.
 
 // The marks live in the database, which desktops may share; the journals live on each desktop's own disk,
 // where two desktops can give journals the same name. A mark's key therefore names the desktop as well:
@@ -81,7 +79,6 @@ void WriteSendRecords(TdmData &data, const QList<SendRecordRow> &rows)
 {
     if (rows.isEmpty())
         return;
-    data.ExecuteText(kMarksTable);
     QSqlDatabase db = data.conData();
     if (!db.transaction())
         throw nelvo::Error(db.lastError().text());
@@ -101,7 +98,6 @@ void WriteSendRecords(TdmData &data, const QList<SendRecordRow> &rows)
 
 QMap<int, QSet<QString>> RecordedKinds(TdmData &data, const QString &journal)
 {
-    data.ExecuteText(kMarksTable);
     QSqlQuery query = data.Query(
         QStringLiteral("select part, kind from sendjournal where journal = :key or journal = :journal"),
         {{QStringLiteral(":key"), markKey(journal)}, {QStringLiteral(":journal"), journal}});
@@ -113,14 +109,12 @@ QMap<int, QSet<QString>> RecordedKinds(TdmData &data, const QString &journal)
 
 void ForgetRecordMarks(TdmData &data, const QString &journal)
 {
-    data.ExecuteText(kMarksTable);
     data.Query(QStringLiteral("delete from sendjournal where journal = :key or journal = :journal"),
                {{QStringLiteral(":key"), markKey(journal)}, {QStringLiteral(":journal"), journal}});
 }
 
 void ForgetOrphanRecordMarks(TdmData &data, const QStringList &existing)
 {
-    data.ExecuteText(kMarksTable);
     const QString prefix = desktopPrefix();
     QSqlQuery query = data.ExecuteText(QStringLiteral("select distinct journal from sendjournal"));
     QStringList orphans;
@@ -146,7 +140,6 @@ QString SendRecordsProblem(TdmData &data)
         return QStringLiteral("数据库无法写入发送记录：") + db.lastError().text();
     QString problem;
     const QStringList trials = {
-        kMarksTable,
         QStringLiteral("insert into smssendlist (loginid,sendlist,sendtext,listcount,sendstatus,smsfolder) "
                        "values ('','','',0,0,3)"),
         QStringLiteral("insert into sendjournal (journal, part, kind) values ('', 0, '')")};
