@@ -24,7 +24,7 @@
 
 namespace {
 
-constexpr int kMessages = 1000000;
+int kMessages = 1000000; // --messages N for a smaller store
 
 long statusKb(const char *field)
 {
@@ -38,6 +38,12 @@ long statusKb(const char *field)
 }
 
 constexpr int kRowsPerInsert = 250;
+constexpr int kContacts = 20000;
+
+QString contactNumber(int contact)
+{
+    return QStringLiteral("139%1").arg((contact * 7919) % 100000000, 8, 10, QLatin1Char('0'));
+}
 
 void fill(TdmData &data, bool spread)
 {
@@ -66,8 +72,10 @@ void fill(TdmData &data, bool spread)
         insert.addBindValue(spread ? QStringLiteral("acct%1").arg(i % 10) : QStringLiteral("acct0"));
         insert.addBindValue(spread ? 1 + (i / 10) % 5 : 1);
         insert.addBindValue(i % 3 ? QStringLiteral("发送") : QStringLiteral("接收"));
-        insert.addBindValue((i % 5 ? QStringLiteral("138%1") : QStringLiteral("0138%1"))
-                                .arg((i * 7919) % 100000000, 8, 10, QLatin1Char('0')));
+        // Two messages in five go to a contact of the address book, the others to numbers not in it.
+        insert.addBindValue(i % 5 < 2 ? contactNumber((i * 31) % kContacts)
+                                      : (i % 5 == 2 ? QStringLiteral("0138%1") : QStringLiteral("138%1"))
+                                            .arg((i * 7919) % 100000000, 8, 10, QLatin1Char('0')));
         insert.addBindValue(1 + i % 50);
         insert.addBindValue(QStringLiteral("%1第%2条短信，周末促销，欢迎光临本店选购。")
                                 .arg(QChar(0x4e00 + (i * 31) % 20000))
@@ -79,13 +87,14 @@ void fill(TdmData &data, bool spread)
         if ((i + 1) % kRowsPerInsert == 0)
             insert.exec();
     }
-    // Contacts for a share of the numbers, as an address book beside the records would hold.
+    // The address book: names from all over the Chinese characters, a few shared by two contacts.
     QSqlQuery contact(db);
     contact.prepare(QStringLiteral("insert into customer (name, mobile) values (?, ?)"));
-    for (int i = 0; i < 2000; ++i) {
-        contact.addBindValue(QStringLiteral("客户%1").arg(i));
-        contact.addBindValue(
-            QStringLiteral("138%1").arg((i * 5 * 7919) % 100000000, 8, 10, QLatin1Char('0')));
+    for (int k = 0; k < kContacts; ++k) {
+        contact.addBindValue(QStringLiteral("%1%2客户%3")
+                                 .arg(QChar(0x4e00 + (k * 37) % 20000), QChar(0x4e00 + (k * 101) % 20000))
+                                 .arg(k % 19000));
+        contact.addBindValue(contactNumber(k));
         contact.exec();
     }
     db.commit();
@@ -207,6 +216,9 @@ int main(int argc, char **argv)
     std::setvbuf(stdout, nullptr, _IOLBF, 0); // figures as they come, also into a pipe
     // --one-folder: only the folder of a million messages and its sorts.
     const bool oneFolder = app.arguments().contains(QStringLiteral("--one-folder"));
+    const qsizetype count = app.arguments().indexOf(QStringLiteral("--messages"));
+    if (count > 0 && count + 1 < app.arguments().size())
+        kMessages = qMax(1000, app.arguments().at(count + 1).toInt());
     if (!oneFolder)
         measureFolders(true);
     measureFolders(false);

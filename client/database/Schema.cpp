@@ -69,7 +69,16 @@ bool run(QSqlQuery &query, const QString &statement, QString &error)
 
 bool tableExists(QSqlDatabase &db, const QString &table)
 {
-    return db.tables().contains(table, Qt::CaseInsensitive);
+    // One name looked up, not every table listed: this runs as each connection opens (a server's catalog
+    // is read afresh by each new session). The names are this file's own.
+    QSqlQuery query(db);
+    const QString sql =
+        IsServerConnection(db)
+            ? QStringLiteral("SELECT to_regclass('%1') IS NOT NULL").arg(table.toLower())
+            : QStringLiteral("SELECT count(*) > 0 FROM sqlite_master WHERE type = 'table' AND name = '%1' "
+                             "COLLATE NOCASE")
+                  .arg(table);
+    return query.exec(sql) && query.next() && query.value(0).toBool();
 }
 
 // Files made before the phrase library had a key of its own addressed its rows by SQLite's rowid; the new

@@ -6,7 +6,7 @@
 // The schema version this program writes. Raise it by one with every change to schema.sql (a new table is one
 // CREATE TABLE IF NOT EXISTS there): a database of an older version is brought up to date by the first
 // connection that finds it, on either store, and an empty database gets the tables and the initial rows.
-constexpr int SchemaVersion = 4;
+constexpr int SchemaVersion = 5;
 
 // The version a database holds: 0 when it has no version table yet (made before there was one, or empty).
 int StoredSchemaVersion(QSqlDatabase &db);

@@ -30,6 +30,9 @@ CREATE TABLE IF NOT EXISTS customer (
 );
 CREATE INDEX IF NOT EXISTS customer_mobile ON customer (mobile);
 CREATE INDEX IF NOT EXISTS customer_name ON customer (name);
+-- The message folders in the order of their contacts' names (FolderMessages.cpp): the contacts come in
+-- this order, each with its messages.
+CREATE INDEX IF NOT EXISTS customer_by_name ON customer (lower(name collate "binary"));
 
 CREATE TABLE IF NOT EXISTS customergroup (
     customergroupID   INTEGER PRIMARY KEY,
@@ -70,8 +73,9 @@ CREATE INDEX IF NOT EXISTS smssendlist_sendlist ON smssendlist (sendlist);
 CREATE INDEX IF NOT EXISTS smssendlist_lists ON smssendlist (loginid, sendtime) WHERE listcount > 1;
 -- The folder grid's orders, one index per sortable column, each with the keys the grid sorts by
 -- (FolderOrder.cpp, the same expressions): a folder of a million messages shows its first screen in any
--- of these orders without sorting the folder first. The contact's name comes from another table and
--- has none.
+-- of these orders without sorting the folder first. The contact's name comes from another table: the
+-- messages without a named contact come by their key (smssendlist_by_key), the others contact by contact
+-- (smssendlist_by_contact).
 CREATE INDEX IF NOT EXISTS smssendlist_by_time ON smssendlist (loginid, smsfolder,
     (committime collate "binary" is null), committime collate "binary", 编号);
 CREATE INDEX IF NOT EXISTS smssendlist_by_type ON smssendlist (loginid, smsfolder,
@@ -85,6 +89,8 @@ CREATE INDEX IF NOT EXISTS smssendlist_by_count ON smssendlist (loginid, smsfold
     (listcount is null), listcount, 编号);
 CREATE INDEX IF NOT EXISTS smssendlist_by_numbers ON smssendlist (loginid, smsfolder,
     (lower(sendlist collate "binary") is null), lower(sendlist collate "binary"), 编号);
+CREATE INDEX IF NOT EXISTS smssendlist_by_key ON smssendlist (loginid, smsfolder, 编号);
+CREATE INDEX IF NOT EXISTS smssendlist_by_contact ON smssendlist (sendlist, loginid, smsfolder, 编号);
 -- A received message is stored once, however many desktops fetch it: its key is the service's number of it
 -- (kept in sequence), the sender and the service's time. Rows of earlier versions have no number.
 CREATE UNIQUE INDEX IF NOT EXISTS smssendlist_received ON smssendlist (loginid, sequence, sendlist, committime)

@@ -373,8 +373,7 @@ void SendJournal::Going(int id)
     write(line({{"t", "go"}, {"id", id}}));
     // On the disk while the gateway library holds the request, waited for before the next one leaves.
     const int fd = m_fd;
-    m_writeThrough.reset(
-        new WriteThrough{std::async(std::launch::async, [fd] { return SyncToDisk(fd); }), m_written});
+    m_writeThrough.reset(new WriteThrough{SyncToDiskInBackground(fd), m_written});
 }
 
 void SendJournal::Answered(int id, Batch::State state)

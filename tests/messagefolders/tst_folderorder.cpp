@@ -4,6 +4,7 @@
 #include "FolderOrder.h"
 #include "TempProgramFolder.h"
 
+#include <QRegularExpression>
 #include <QSqlQuery>
 #include <QtTest>
 
@@ -155,15 +156,65 @@ private Q_SLOTS:
         QCOMPARE(f.order(messages, ids), descending);
     }
 
-    // Every order but the contact's name comes from an index that delivers the rows sorted, so a
-    // million messages show their first screen without being sorted first. A key written differently in
-    // the statement than in the index would quietly sort again.
+    // A contact's name is in another table, so its order comes in two streams (the messages of named
+    // contacts, name by name, and the rest by key): together they list what one sorted query lists, a
+    // number two contacts share once per contact included.
+    void nameOrderStreamsAsOneSortedQuery()
+    {
+        OrderFixture f;
+        const QList<std::pair<QString, QString>> contacts = {
+            {QStringLiteral("王五"), QStringLiteral("13900000001")},
+            {QStringLiteral("alice"), QStringLiteral("13900000002")},
+            {QStringLiteral("Alice"), QStringLiteral("13900000003")}, // the same name, another contact
+            {QStringLiteral(""), QStringLiteral("13900000004")},
+            {none, QStringLiteral("13900000005")},                    // a contact without a name
+            {QStringLiteral("赵六"), QStringLiteral("13900000005")},  // shares that number
+            {QStringLiteral("钱七"), QStringLiteral("13900000009")}}; // no message of this folder
+        for (const auto &[name, mobile] : contacts)
+            f.data.Query(QStringLiteral("insert into customer (name, mobile) values (:n, :m)"),
+                         {{QStringLiteral(":n"),
+                           name.isNull() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(name)},
+                          {QStringLiteral(":m"), mobile}});
+        // Numbers 1 to 7 in turn: 6 and 7 have no contact.
+        for (int i = 0; i < 14; ++i)
+            f.data.Query(QStringLiteral("insert into smssendlist (loginid, smsfolder, sendlist, sendtext, "
+                                        "sendtime, committime) values ('demo', 1, :s, '短信', "
+                                        "'2026-12-10 08:00:00', '2026-12-10 08:00:00')"),
+                         {{QStringLiteral(":s"), QStringLiteral("1390000000%1").arg(1 + (i * 3) % 7)}});
+        for (const Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+            QSqlQuery reference = f.data.ExecuteText(
+                QStringLiteral("select a.编号, coalesce(b.编号, 0) from smssendlist a LEFT JOIN customer b "
+                               "ON a.sendlist = b.mobile order by ") +
+                folder_order::OrderBy(FolderMessages::ColName, order));
+            QList<std::pair<qint64, QString>> expected;
+            while (reference.next()) {
+                QSqlQuery name =
+                    f.data.ExecuteText(QStringLiteral("select name from customer where 编号 = %1")
+                                           .arg(reference.value(1).toLongLong()));
+                expected.append(
+                    {reference.value(0).toLongLong(), name.next() ? name.value(0).toString() : QString()});
+            }
+            QCOMPARE(expected.size(), 16);
+
+            FolderMessages messages(f.data);
+            messages.sort(FolderMessages::ColName, order);
+            messages.Run(wholeFolder());
+            messages.FetchAll();
+            QList<std::pair<qint64, QString>> shown;
+            for (int row = 0; row < messages.rowCount(); ++row)
+                shown.append({messages.MessageId(row), messages.Row(row).name});
+            QCOMPARE(shown, expected);
+        }
+    }
+
+    // Every order comes from an index that delivers the rows sorted, so a million messages show their
+    // first screen without being sorted first; the name's only sorts the messages of one name by key. A
+    // key written differently in the statement than in the index would quietly sort again.
     void theSortedColumnsAreReadFromAnIndex_data()
     {
         QTest::addColumn<int>("column");
         for (int column = 0; column < FolderMessages::ColumnCount; ++column)
-            if (column != FolderMessages::ColName)
-                QTest::newRow(qPrintable(QString::number(column))) << column;
+            QTest::newRow(qPrintable(QString::number(column))) << column;
     }
 
     void theSortedColumnsAreReadFromAnIndex()
@@ -173,23 +224,27 @@ private Q_SLOTS:
         const bool server = f.data.IsServer();
         if (server)
             f.data.ExecuteText(QStringLiteral("SET enable_sort = off"));
+        // A sort node of its own (not the sort of one name's messages); SQLite's temporary tree for all.
+        static const QRegularExpression wholeSort(
+            QStringLiteral("^\\s*(->\\s*)?Sort\\s+\\(cost|TEMP B-TREE FOR ORDER BY"));
         for (const Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
-            // EXPLAIN takes no parameters on PostgreSQL: the test's own constants go in as text.
-            QString statement = FolderMessages::Statement(column, order);
-            statement.replace(QStringLiteral(":pid"), QStringLiteral("'demo'"))
-                .replace(QStringLiteral(":pFolderID"), QStringLiteral("1"))
-                .replace(QStringLiteral(":pStartTime"), QStringLiteral("'2026-01-01 00:00:00'"))
-                .replace(QStringLiteral(":pEndtime"), QStringLiteral("'2026-12-31 23:59:59'"))
-                .replace(QStringLiteral(":psendtext"), QStringLiteral("'%%'"));
-            QSqlQuery plan = f.data.ExecuteText(
-                (server ? QStringLiteral("explain ") : QStringLiteral("explain query plan ")) + statement);
-            QStringList lines;
-            while (plan.next())
-                lines << plan.value(server ? 0 : 3).toString();
-            const QString text = lines.join(QLatin1Char('\n'));
-            QVERIFY2(!text.contains(QStringLiteral("Sort"), Qt::CaseInsensitive) &&
-                         !text.contains(QStringLiteral("TEMP B-TREE")),
-                     qPrintable(text));
+            for (QString statement : FolderMessages::Statements(column, order)) {
+                // EXPLAIN takes no parameters on PostgreSQL: the test's own constants go in as text.
+                statement.replace(QStringLiteral(":pid"), QStringLiteral("'demo'"))
+                    .replace(QStringLiteral(":pFolderID"), QStringLiteral("1"))
+                    .replace(QStringLiteral(":pStartTime"), QStringLiteral("'2026-01-01 00:00:00'"))
+                    .replace(QStringLiteral(":pEndtime"), QStringLiteral("'2026-12-31 23:59:59'"))
+                    .replace(QStringLiteral(":psendtext"), QStringLiteral("'%%'"));
+                QSqlQuery plan = f.data.ExecuteText(
+                    (server ? QStringLiteral("explain ") : QStringLiteral("explain query plan ")) +
+                    statement);
+                QStringList lines;
+                while (plan.next())
+                    lines << plan.value(server ? 0 : 3).toString();
+                const QString text = lines.join(QLatin1Char('\n'));
+                for (const QString &line : std::as_const(lines))
+                    QVERIFY2(!wholeSort.match(line).hasMatch(), qPrintable(text));
+            }
         }
     }
 };

@@ -4,7 +4,10 @@
 #include "FolderOrder.h"
 #include "NelvoError.h"
 
+#include <QRegularExpression>
+#include <QSqlDriver>
 #include <QSqlError>
+#include <QSqlField>
 
 #include <atomic>
 
@@ -49,21 +52,32 @@ FolderMessages::~FolderMessages()
     closeKeyDatabase();
 }
 
-QString FolderMessages::Statement(int sortColumn, Qt::SortOrder order)
+QStringList FolderMessages::Statements(int sortColumn, Qt::SortOrder order)
 {
+    static const QString filter = QStringLiteral("where a.loginid=:pid\n"
+                                                 " and  a.smsfolder=:pFolderID\n"
+                                                 " and (\n"
+                                                 "  a.sendtime>=:pStartTime\n"
+                                                 " and  a.sendtime<=:pEndtime \n"
+                                                 " or  a.sendtime is null )\n"
+                                                 " and  lower(a.sendtext) like lower(:psendtext)\n");
     // The contact's key comes along so that a number two contacts share lists the message once per name.
-    return QStringLiteral(
-               " select a.编号, b.编号 from  smssendlist a LEFT JOIN customer b ON a.sendlist = b.mobile \n"
-               "where a.loginid=:pid\n"
-               "\n"
-               " and  a.smsfolder=:pFolderID\n"
-               " and (\n"
-               "  a.sendtime>=:pStartTime\n"
-               " and  a.sendtime<=:pEndtime \n"
-               " or  a.sendtime is null )\n"
-               " and  lower(a.sendtext) like lower(:psendtext)\n"
-               " order by  ") +
-           folder_order::OrderBy(sortColumn, order);
+    static const QString withContacts = QStringLiteral(
+        " select a.编号, b.编号 from  smssendlist a LEFT JOIN customer b ON a.sendlist = b.mobile \n");
+    if (sortColumn != ColName)
+        return {withContacts + filter + QStringLiteral(" order by  ") +
+                folder_order::OrderBy(sortColumn, order)};
+    // The name is the contact's, so no index of the messages holds it: the messages with a named contact
+    // come contact by contact in name order, and the rest by their key, each from an index, the rest
+    // after them as a missing name sorts (before them when descending).
+    const QString direction = order == Qt::DescendingOrder ? QStringLiteral(" desc") : QString();
+    const QString named =
+        QStringLiteral(" select a.编号, b.编号 from customer b CROSS JOIN smssendlist a \n") + filter +
+        QStringLiteral(" and a.sendlist = b.mobile and b.name is not null\n order by %1%2, a.编号%2")
+            .arg(folder_order::Key(ColName), direction);
+    const QString unnamed =
+        withContacts + filter + QStringLiteral(" and b.name is null\n order by a.编号%1").arg(direction);
+    return order == Qt::DescendingOrder ? QStringList{unnamed, named} : QStringList{named, unnamed};
 }
 
 int FolderMessages::rowCount(const QModelIndex &parent) const
@@ -127,8 +141,7 @@ void FolderMessages::forget()
 {
     m_slices.stop();
     stopKeys();
-    // Gone before the next one starts: dropping a prepared statement is a statement too, and on
-    // PostgreSQL it would end the next stream of keys.
+    m_nextStatements.clear();
     m_keys = QSqlQuery();
     m_rows.clear();
     m_rows.shrink_to_fit();
@@ -200,51 +213,93 @@ void FolderMessages::Run(const FolderFilter &filter)
     // The first screen's rows arrive with the reset, so the view has a current row at once.
     beginResetModel();
     forget();
-    QSqlDatabase db;
+    m_nextStatements = Statements(m_sortColumn, m_sortOrder);
     try {
-        db = keyDatabase();
+        startNextKeys();
     } catch (...) {
         endResetModel();
-        m_keys = QSqlQuery();
-        closeKeyDatabase();
         throw;
     }
-    QSqlQuery keys(db);
-    keys.setForwardOnly(true);
-    const bool ok = keys.prepare(Statement(m_sortColumn, m_sortOrder));
-    if (ok) {
-        keys.bindValue(QStringLiteral(":pid"), filter.loginId);
-        keys.bindValue(QStringLiteral(":pFolderID"), filter.folderId);
-        keys.bindValue(QStringLiteral(":pStartTime"),
-                       filter.start.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 00:00:00"));
-        keys.bindValue(QStringLiteral(":pEndtime"),
-                       filter.end.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 23:59:59"));
-        keys.bindValue(QStringLiteral(":psendtext"),
-                       QStringLiteral("%") + filter.content + QStringLiteral("%"));
-    }
-    if (!ok || !keys.exec()) {
-        const QString error = keys.lastError().text();
-        endResetModel();
-        keys = QSqlQuery();
-        m_keys = QSqlQuery();
-        db = QSqlDatabase();
-        // A server connection that failed (the server restarted) is opened afresh by the next query.
-        closeKeyDatabase();
-        throw nelvo::Error(error);
-    }
-    m_keys = keys;
     const bool more = readKeys(FirstSliceRows, false);
     endResetModel();
     if (more)
         m_slices.start();
 }
 
+void FolderMessages::startNextKeys()
+{
+    // Gone before the next one starts: dropping a prepared statement is a statement too, and on
+    // PostgreSQL it would end the next stream of keys.
+    m_keys.finish();
+    m_keys = QSqlQuery();
+    const QString statement = m_nextStatements.takeFirst();
+    const QVariantMap values = {
+        {QStringLiteral("pid"), m_filter.loginId},
+        {QStringLiteral("pFolderID"), m_filter.folderId},
+        {QStringLiteral("pStartTime"),
+         m_filter.start.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 00:00:00")},
+        {QStringLiteral("pEndtime"),
+         m_filter.end.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 23:59:59")},
+        {QStringLiteral("psendtext"), QStringLiteral("%") + m_filter.content + QStringLiteral("%")}};
+    QString error;
+    try {
+        QSqlDatabase db = keyDatabase();
+        QSqlQuery keys(db);
+        keys.setForwardOnly(true);
+        if (m_data.IsServer()) {
+            // The server runs a prepared statement to its end before it sends the first row; a statement
+            // of its own streams them as they come. The values go in as the driver quotes them.
+            static const QRegularExpression placeholder(QStringLiteral(":(\\w+)"));
+            QString text;
+            qsizetype done = 0;
+            for (auto match = placeholder.globalMatch(statement); match.hasNext();) {
+                const QRegularExpressionMatch next = match.next();
+                QSqlField field(QString(), values.value(next.captured(1)).metaType());
+                field.setValue(values.value(next.captured(1)));
+                text += statement.mid(done, next.capturedStart() - done) + db.driver()->formatValue(field);
+                done = next.capturedEnd();
+            }
+            if (keys.exec(text + statement.mid(done))) {
+                m_keys = keys;
+                return;
+            }
+        } else if (keys.prepare(statement)) {
+            for (auto value = values.cbegin(); value != values.cend(); ++value)
+                keys.bindValue(QLatin1Char(':') + value.key(), value.value());
+            if (keys.exec()) {
+                m_keys = keys;
+                return;
+            }
+        }
+        error = keys.lastError().text();
+    } catch (const nelvo::Error &failure) {
+        error = failure.text();
+    }
+    m_nextStatements.clear();
+    // A server connection that failed (the server restarted) is opened afresh by the next query.
+    closeKeyDatabase();
+    throw nelvo::Error(error);
+}
+
 bool FolderMessages::readKeys(int most, bool announce)
 {
     std::vector<Key> slice;
     slice.reserve(static_cast<size_t>(most));
-    while (static_cast<int>(slice.size()) < most && m_keys.next())
-        slice.push_back({m_keys.value(0).toLongLong(), m_keys.value(1).toLongLong()});
+    while (static_cast<int>(slice.size()) < most) {
+        if (m_keys.next()) {
+            slice.push_back({m_keys.value(0).toLongLong(), m_keys.value(1).toLongLong()});
+            continue;
+        }
+        if (m_nextStatements.isEmpty())
+            break;
+        try {
+            startNextKeys();
+        } catch (const nelvo::Error &error) {
+            // The first part of the folder is shown; the next query runs the whole again.
+            qWarning("folder keys: %s", qPrintable(error.text()));
+            break;
+        }
+    }
     const bool finished = static_cast<int>(slice.size()) < most;
     if (!slice.empty()) {
         const int first = rowCount();

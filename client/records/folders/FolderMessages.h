@@ -67,7 +67,7 @@ public:
     void Clear();
     // Reads the keys still outstanding, so that the row count is final.
     void FetchAll();
-    bool IsComplete() const { return !m_keys.isActive(); }
+    bool IsComplete() const { return !m_keys.isActive() && m_nextStatements.isEmpty(); }
 
     StoredMessage Row(int row) const;
     qint64 MessageId(int row) const;
@@ -76,8 +76,8 @@ public:
     // Takes a changed row from the database again (after it was marked read).
     void RefreshRow(int row);
 
-    // The statement the window runs, with its named parameters, in the given order.
-    static QString Statement(int sortColumn = ColTime, Qt::SortOrder order = Qt::DescendingOrder);
+    // The statements the window runs one after the other, with their named parameters, for the given order.
+    static QStringList Statements(int sortColumn = ColTime, Qt::SortOrder order = Qt::DescendingOrder);
 
 Q_SIGNALS:
     void loadingFinished();
@@ -97,6 +97,8 @@ private:
     void stopKeys();
     QSqlDatabase keyDatabase();
     void closeKeyDatabase();
+    // Runs the next of m_nextStatements as the stream of keys; raises nelvo::Error when it is refused.
+    void startNextKeys();
     bool readKeys(int most, bool announce);
     void readNextSlice();
     const std::vector<StoredMessage> &page(int pageIndex) const;
@@ -110,6 +112,7 @@ private:
     QString m_keyConnection; // PostgreSQL only
     int m_keyBackend = 0;    // the server process of that connection
     QSqlQuery m_keys;
+    QStringList m_nextStatements;
     std::vector<Key> m_rows;
     QTimer m_slices;
     mutable QHash<int, std::vector<StoredMessage>> m_pages;
