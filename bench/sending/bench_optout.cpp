@@ -31,7 +31,6 @@ int main(int argc, char *argv[])
     TempProgramFolder folder;
     TdmData data(folder.databaseFile());
     OptOutList list(data, QStringLiteral("demo"));
-    list.EnsureTable();
 
     // Every other opted-out number is a recipient too.
     {

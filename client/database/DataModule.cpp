@@ -126,6 +126,8 @@ bool TdmData::openServer()
                         connectOption(QStringLiteral("application_name"), applicationName())};
     if (!m_settings.sslMode.isEmpty())
         options << connectOption(QStringLiteral("sslmode"), m_settings.sslMode);
+    if (!m_settings.gssEncMode.isEmpty())
+        options << connectOption(QStringLiteral("gssencmode"), m_settings.gssEncMode);
     db.setConnectOptions(options.join(QLatin1Char(';')));
     if (!db.open()) {
         m_openError = QStringLiteral("无法连接数据库服务器 %1，端口 %2，数据库 %3：%4")

@@ -38,6 +38,9 @@ DatabaseSettings DatabaseSettings::FromConfig(const QString &configFile, const Q
     settings.user = IniReadStr(configFile, section, QStringLiteral("User"));
     settings.password = IniReadStr(configFile, section, QStringLiteral("Password"));
     settings.sslMode = IniReadStr(configFile, section, QStringLiteral("SslMode"));
+    const QString gssEncMode = IniReadStr(configFile, section, QStringLiteral("GssEncMode"));
+    if (!gssEncMode.isEmpty())
+        settings.gssEncMode = gssEncMode;
     return settings;
 }
 

@@ -15,6 +15,9 @@ struct DatabaseSettings
     QString user;
     QString password;
     QString sslMode;
+    // Kerberos (GSS) encryption of the connection: libpq looks for Kerberos tickets on every connection
+    // unless told not to, which costs each one milliseconds in an office that has none.
+    QString gssEncMode = QStringLiteral("disable");
 
     bool isServer() const { return driver == QLatin1String("QPSQL"); }
     // "host:port/name" or the file, for messages.

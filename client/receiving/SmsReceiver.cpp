@@ -244,18 +244,6 @@ TSmsReceiver::Stored TSmsReceiver::store(const ReceivedReply &reply, const Reply
     // answer itself: one is never kept without the other.
     const QStringList optOutWords = StoredOptOutWords();
     OptOutList optOut(m_data, entry.loginId);
-    const bool anyOptOut =
-        std::any_of(reply.messages.begin(), reply.messages.end(),
-                    [&](const ReceivedMessage &m) { return IsOptOutAnswer(m.text, optOutWords); });
-    try {
-        // A database made before the list existed gets its table outside the transaction.
-        if (anyOptOut)
-            optOut.EnsureTable();
-    } catch (const nelvo::Error &error) {
-        m_storeError = error.text();
-        log(QStringLiteral("Error--") + m_storeError);
-        return Stored::Retry;
-    }
     QSqlDatabase db = m_data.conData();
     if (!db.transaction()) {
         m_storeError = reasonOf(db.lastError());

@@ -16,12 +16,6 @@ const QString OptOutList::kImported = QStringLiteral("导入");
 
 namespace {
 
-// Databases made before the list existed lack the table; the statements are no-ops otherwise.
-const QString kTable = QStringLiteral("create table if not exists optout (loginid varchar(50), mobile "
-                                      "varchar(20), addtime varchar(19), source varchar(500))");
-const QString kIndex =
-    QStringLiteral("create unique index if not exists optout_number on optout (loginid, mobile)");
-
 // The received text as the reason can be long; the column keeps what a person needs to recognise it.
 constexpr qsizetype kSourceLength = 500;
 
@@ -48,21 +42,11 @@ QString OptOutList::Normalise(const QString &number)
     return kept;
 }
 
-void OptOutList::EnsureTable()
-{
-    if (m_tableChecked)
-        return;
-    m_data.ExecuteText(kTable);
-    m_data.ExecuteText(kIndex);
-    m_tableChecked = true;
-}
-
 bool OptOutList::Add(const QString &number, const QString &source)
 {
     const QString kept = Normalise(number);
     if (kept.isEmpty())
         return false;
-    EnsureTable();
     if (Contains(kept))
         return false;
     m_data.Query(
@@ -76,7 +60,6 @@ bool OptOutList::Add(const QString &number, const QString &source)
 
 int OptOutList::Remove(const QStringList &numbers)
 {
-    EnsureTable();
     int removed = 0;
     for (const QString &number : numbers) {
         QSqlQuery query =
@@ -89,7 +72,6 @@ int OptOutList::Remove(const QStringList &numbers)
 
 qsizetype OptOutList::Count()
 {
-    EnsureTable();
     QSqlQuery query = m_data.Query(QStringLiteral("select count(*) from optout where loginid = :l"),
                                    {{QStringLiteral(":l"), m_loginId}});
     return query.next() ? query.value(0).toLongLong() : 0;
@@ -97,7 +79,6 @@ qsizetype OptOutList::Count()
 
 bool OptOutList::Contains(const QString &number)
 {
-    EnsureTable();
     QSqlQuery query =
         m_data.Query(QStringLiteral("select 1 from optout where loginid = :l and mobile = :m"),
                      {{QStringLiteral(":l"), m_loginId}, {QStringLiteral(":m"), Normalise(number)}});
@@ -106,7 +87,6 @@ bool OptOutList::Contains(const QString &number)
 
 QSet<QString> OptOutList::ListedAmong(const QStringList &numbers)
 {
-    EnsureTable();
     // Well below the bound values a statement may hold in either database.
     constexpr qsizetype kChunk = 400;
     QSet<QString> listed;
@@ -128,7 +108,6 @@ QSet<QString> OptOutList::ListedAmong(const QStringList &numbers)
 
 QList<OptOutEntry> OptOutList::Find(const QString &part, int limit)
 {
-    EnsureTable();
     // The pattern's own "%" and "_" are taken literally by escaping them.
     QString pattern = Normalise(part);
     pattern.replace(QLatin1Char('!'), QStringLiteral("!!"))
@@ -147,7 +126,6 @@ QList<OptOutEntry> OptOutList::Find(const QString &part, int limit)
 
 NumberStore OptOutList::Numbers()
 {
-    EnsureTable();
     NumberStore numbers;
     QSqlDatabase db = m_data.conData();
     try {

@@ -50,13 +50,9 @@ public:
     QString ExportSql() const;
     QList<std::pair<QString, QVariant>> ExportParams() const;
 
-    // Creates the table in a database made before the list existed; outside any transaction.
-    void EnsureTable();
-
 private:
     TdmData &m_data;
     QString m_loginId;
-    bool m_tableChecked = false;
 };
 
 // What a send took out of its recipients because they opted out, and where their numbers were written.

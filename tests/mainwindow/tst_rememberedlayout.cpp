@@ -46,7 +46,6 @@ private Q_SLOTS:
         TempProgramFolder folder;
         TdmData data(folder.database());
         OptOutList list(data, gParams.LoginID);
-        list.EnsureTable();
         for (const char *number : {"13800138000", "075512345678", "95555"})
             QVERIFY(list.Add(QString::fromLatin1(number), OptOutList::kManual));
         const QStringList byNumber{QStringLiteral("075512345678"), QStringLiteral("13800138000"),

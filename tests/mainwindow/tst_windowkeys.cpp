@@ -193,7 +193,6 @@ private Q_SLOTS:
         gParams = TgParams{};
         gParams.LoginID = QStringLiteral("demo");
         OptOutList list(data, gParams.LoginID);
-        list.EnsureTable();
         QVERIFY(list.Add(QStringLiteral("13800138000"), OptOutList::kManual));
         TfrmOptOutList window(data, gParams.LoginID);
         window.show();

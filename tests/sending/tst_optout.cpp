@@ -110,8 +110,13 @@ private Q_SLOTS:
     void olderDatabase()
     {
         TempProgramFolder folder;
+        {
+            // A database of a version before the list: opening it brings the table.
+            TdmData older(folder.database());
+            older.ExecuteText(QStringLiteral("drop table optout"));
+            older.ExecuteText(QStringLiteral("update schemaversion set version = 1"));
+        }
         TdmData data(folder.database());
-        data.ExecuteText(QStringLiteral("drop table optout"));
         OptOutList list(data, QStringLiteral("demo"));
         QCOMPARE(list.Count(), 0);
         QVERIFY(list.Add(QStringLiteral("13900139000"), OptOutList::kManual));

@@ -177,7 +177,6 @@ void TfrmOptOutList::btnImportClick()
         return;
     if (!m_import)
         m_import = new TfrmAddressImport(this);
-    m_list.EnsureTable();
     nelvo::SheetImportOptions options;
     options.columns = 1;
     options.startedText = QStringLiteral("开始导入退订名单!");
@@ -203,7 +202,6 @@ void TfrmOptOutList::btnImportClick()
 void TfrmOptOutList::btnExportClick()
 {
     QSqlQuery query(m_data.conData());
-    m_list.EnsureTable();
     if (ExportQueryCommand(m_list.ExportSql(), QStringLiteral("导出退订名单"), query, QStringLiteral("A:A"),
                            m_list.ExportParams()))
         ShowInfo(QStringLiteral("已经成功导出！"));
