@@ -61,7 +61,7 @@ int main(int argc, char *argv[])
     const NumberStore listed = list.Numbers();
     const double reading = seconds(timer);
     timer.restart();
-    const NumberStore taken = today.takeListed(listed);
+    const NumberStore taken = TakeOptedOut(today, listed);
     const double taking = seconds(timer);
     std::printf("recipients %d, opt-out list %lld, duplicates %lld\n", numbers, qlonglong(listed.size()),
                 qlonglong(duplicates));

@@ -191,7 +191,7 @@ QStringList BatchSender::Run::prepare()
     m_going = m_list.Numbers();
     m_report.duplicates = m_going.removeDuplicates();
     try {
-        m_optedOut = m_going.takeListed(OptOutList(m_data, m_options.account.loginId).Numbers());
+        m_optedOut = TakeOptedOut(m_going, OptOutList(m_data, m_options.account.loginId).Numbers());
     } catch (const nelvo::Error &error) {
         return refuse(Reason::ListNotSaved, true, error.text() + QStringLiteral("\r\n短信没有发送。"));
     }

@@ -214,6 +214,21 @@ qsizetype NumberStore::removeDuplicates()
     return removed;
 }
 
+std::vector<qsizetype> NumberStore::textsAndDigitPrefixed(QStringView digits) const
+{
+    quint64 prefix = 0;
+    const bool packed = !digits.isEmpty() && pack(digits, prefix);
+    // The prefix's digits are the key's top nibbles.
+    const quint64 mask = packed ? ~quint64(0) << (64 - 4 * digits.size()) : 0;
+    std::vector<qsizetype> found;
+    for (qsizetype i = 0; i < size(); ++i) {
+        const quint64 key = keyAt(i);
+        if (key >= kTextTag || (packed && (key & mask) == prefix))
+            found.push_back(i);
+    }
+    return found;
+}
+
 void NumberStore::removeFlagged(const std::vector<bool> &remove)
 {
     size_t kept = m_front;

@@ -45,6 +45,10 @@ public:
     // them, in order. Packed numbers meet in one merge pass over the keys, so a million against a million
     // costs milliseconds.
     NumberStore takeListed(const NumberStore &listed);
+    // Indexes, in order, of the entries kept as text and of the digit strings that begin with `digits`
+    // (digits only, up to 16): the entries that may be a number written another way. One pass over the
+    // keys, no text made of the rest.
+    std::vector<qsizetype> textsAndDigitPrefixed(QStringView digits) const;
     // Takes up to `count` numbers off the front, in order.
     NumberStore takeFront(qsizetype count);
     void clear();

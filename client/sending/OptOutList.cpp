@@ -6,6 +6,7 @@
 #include "SendListFiles.h"
 #include "TextColumnReader.h"
 
+#include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -154,11 +155,47 @@ QString OptOutExclusionText(qsizetype count)
     return QStringLiteral("已排除退订号码 ") + QString::number(count) + QStringLiteral(" 个");
 }
 
+NumberStore TakeOptedOut(NumberStore &recipients, const NumberStore &listed)
+{
+    NumberStore taken = recipients.takeListed(listed);
+    if (recipients.isEmpty() || listed.isEmpty())
+        return taken;
+    // The other ways of writing a number are few in any list: those entries are read in the list's form
+    // and met with the list like the rest.
+    const std::vector<qsizetype> others = recipients.textsAndDigitPrefixed(u"0086");
+    NumberStore normalised;
+    normalised.reserve(qsizetype(others.size()));
+    std::vector<QString> forms;
+    forms.reserve(others.size());
+    for (const qsizetype i : others) {
+        forms.push_back(OptOutList::Normalise(recipients.at(i)));
+        normalised.append(forms.back());
+    }
+    normalised.sort();
+    const NumberStore hits = normalised.takeListed(listed);
+    if (hits.isEmpty())
+        return taken;
+    QSet<QString> listedForms;
+    for (qsizetype i = 0; i < hits.size(); ++i)
+        listedForms.insert(hits.at(i));
+    std::vector<bool> remove(size_t(recipients.size()), false);
+    NumberStore more;
+    for (size_t k = 0; k < others.size(); ++k)
+        if (listedForms.contains(forms[k])) {
+            remove[size_t(others[k])] = true;
+            more.append(recipients.at(others[k]));
+        }
+    recipients.removeFlagged(remove);
+    more.sort();
+    taken.merge(std::move(more));
+    return taken;
+}
+
 OptOutExclusion ExcludeOptedOut(TdmData &data, const QString &loginId, NumberStore &recipients)
 {
     OptOutExclusion exclusion;
     const NumberStore listed = OptOutList(data, loginId).Numbers();
-    exclusion.numbers = recipients.takeListed(listed);
+    exclusion.numbers = TakeOptedOut(recipients, listed);
     if (!exclusion.numbers.isEmpty())
         exclusion.file = WriteSendListFile(exclusion.numbers, QStringLiteral("optout"));
     return exclusion;

@@ -66,6 +66,11 @@ struct OptOutExclusion
 // "已排除退订号码 N 个", as the confirmation and the final message say it.
 QString OptOutExclusionText(qsizetype count);
 
+// Takes out of a sorted recipient store, and returns in order, every number on `listed` (the account's
+// list, sorted), also one written another way than the list keeps it: with the country code ("+86…",
+// "0086…"), blanks or dashes (Normalise).
+NumberStore TakeOptedOut(NumberStore &recipients, const NumberStore &listed);
+
 // Takes the listed numbers out of a sorted recipient store and writes them to their file. Raises
 // nelvo::Error when the list cannot be read or the file cannot be written; nothing has gone out then.
 OptOutExclusion ExcludeOptedOut(TdmData &data, const QString &loginId, NumberStore &recipients);

@@ -254,7 +254,7 @@ bool PersonalisedSendRun::prepare()
     m_report.duplicates = going.removeDuplicates();
     PersonalisedGroups grouped;
     try {
-        m_optedOut = going.takeListed(OptOutList(m_data, m_options.account.loginId).Numbers());
+        m_optedOut = TakeOptedOut(going, OptOutList(m_data, m_options.account.loginId).Numbers());
         m_report.optedOut = m_optedOut.size();
         if (going.isEmpty()) {
             m_report.optOutFiles.append(WriteSendListFile(m_optedOut, QStringLiteral("optout")));

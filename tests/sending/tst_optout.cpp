@@ -140,6 +140,12 @@ private Q_SLOTS:
             << QStringList{"13800138000"} << QStringList{} << QStringList{"13800138000"} << QStringList{};
         QTest::newRow("prefix is no match") << QStringList{"1380013800"} << QStringList{"13800138000"}
                                             << QStringList{"1380013800"} << QStringList{};
+        // The list keeps a number as Normalise leaves it; a recipient written otherwise is still that number.
+        QTest::newRow("a listed number written otherwise")
+            << QStringList{"+8613800138000", "008613800138000", "138 0013 8000",
+                           "138-0013-8000",  "13900139000",     "8613800138000"}
+            << QStringList{"13800138000"} << QStringList{"13900139000", "8613800138000"}
+            << QStringList{"+8613800138000", "008613800138000", "138 0013 8000", "138-0013-8000"};
     }
     void takeListed()
     {
@@ -148,7 +154,7 @@ private Q_SLOTS:
         QFETCH(QStringList, kept);
         QFETCH(QStringList, taken);
         NumberStore store = storeOf(recipients);
-        const NumberStore out = store.takeListed(storeOf(listed));
+        const NumberStore out = TakeOptedOut(store, storeOf(listed));
         QCOMPARE(listOf(store), kept);
         QCOMPARE(listOf(out), taken);
     }
