@@ -207,6 +207,27 @@ private Q_SLOTS:
         }
     }
 
+    // On a server the filter's values are written into the statement (a prepared one would not stream):
+    // a text with quotes finds what it says and nothing more.
+    void filterTextIsTakenAsText()
+    {
+        OrderFixture f;
+        const QList<qint64> ids =
+            f.add(FolderMessages::ColText, {QStringLiteral("it's 8 o'clock"), QStringLiteral("its 8 oclock"),
+                                            QStringLiteral("x' or '1'='1")});
+        FolderMessages messages(f.data);
+        FolderFilter filter = wholeFolder();
+        for (const auto &[content, expected] :
+             {std::pair{QStringLiteral("it's"), QList<int>{0}},
+              std::pair{QStringLiteral("' or '"), QList<int>{2}},
+              std::pair{QStringLiteral("'; drop table smssendlist; --"), QList<int>{}}}) {
+            filter.content = content;
+            messages.Run(filter);
+            QCOMPARE(f.order(messages, ids), expected);
+        }
+        QCOMPARE(f.data.ExecuteText(QStringLiteral("select count(*) from smssendlist")).next(), true);
+    }
+
     // Every order comes from an index that delivers the rows sorted, so a million messages show their
     // first screen without being sorted first; the name's only sorts the messages of one name by key. A
     // key written differently in the statement than in the index would quietly sort again.
