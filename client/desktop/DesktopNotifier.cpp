@@ -40,10 +40,36 @@ void DesktopNotifier::Show(const QString &title, const QString &body, const QVar
             fallback();
         return;
     }
+    if (m_capabilitiesKnown) {
+        notify(title, body, token, std::move(fallback));
+        return;
+    }
+    // Asked with the first notice rather than at start: the service may come later than the program.
+    QDBusMessage ask =
+        QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("GetCapabilities"));
+    auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(ask, callTimeoutMs), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [this, watcher, title, body, token, fallback = std::move(fallback)]() mutable {
+                watcher->deleteLater();
+                const QDBusPendingReply<QStringList> reply = *watcher;
+                if (!reply.isError()) {
+                    m_capabilitiesKnown = true;
+                    m_bodyMarkup = reply.value().contains(QStringLiteral("body-markup"));
+                }
+                // Without an answer the notice is tried all the same, and the service asked again next time.
+                notify(title, body, token, std::move(fallback));
+            });
+}
+
+void DesktopNotifier::notify(const QString &title, const QString &body, const QVariant &token,
+                             std::function<void()> fallback)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
     QDBusMessage call = QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("Notify"));
     const QVariantMap hints{{QStringLiteral("desktop-entry"), nelvo::desktopId()},
                             {QStringLiteral("category"), QStringLiteral("im.received")}};
-    call << QStringLiteral("短信通") << uint(0) << nelvo::desktopIconName() << title << body
+    call << QStringLiteral("短信通") << uint(0) << nelvo::desktopIconName() << title
+         << (m_bodyMarkup ? body.toHtmlEscaped() : body)
          << QStringList{defaultAction, QStringLiteral("打开收件箱")} << hints << int(-1);
     auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, callTimeoutMs), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,

@@ -29,5 +29,12 @@ private Q_SLOTS:
     void notificationClosed(uint id, uint reason);
 
 private:
+    void notify(const QString &title, const QString &body, const QVariant &token,
+                std::function<void()> fallback);
+
     QHash<uint, QVariant> m_shown;
+    // Whether the service reads the body as markup (its "body-markup" capability), once it has said so: a
+    // received text's "<" or "&" is then escaped, else shown as it came.
+    bool m_capabilitiesKnown = false;
+    bool m_bodyMarkup = false;
 };

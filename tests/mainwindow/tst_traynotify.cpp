@@ -1,5 +1,6 @@
 #include "CloseToTray.h"
 #include "DataModule.h"
+#include "DesktopNotifier.h"
 #include "FakeServiceProcess.h"
 #include "FolderMessages.h"
 #include "IniFile.h"
@@ -37,6 +38,7 @@ public:
         QVariantMap hints;
     };
     QList<Call> calls;
+    QStringList capabilities{QStringLiteral("actions"), QStringLiteral("body")};
 
 public Q_SLOTS:
     uint Notify(const QString &app, uint, const QString &icon, const QString &summary, const QString &body,
@@ -45,7 +47,7 @@ public Q_SLOTS:
         calls.append({app, icon, summary, body, actions, hints});
         return uint(calls.size());
     }
-    QStringList GetCapabilities() { return {QStringLiteral("actions"), QStringLiteral("body")}; }
+    QStringList GetCapabilities() { return capabilities; }
 };
 
 namespace {
@@ -113,6 +115,33 @@ private Q_SLOTS:
     {
         m_prompts = ScriptedPrompts::install();
         m_listener.calls.clear();
+        m_listener.capabilities = {QStringLiteral("actions"), QStringLiteral("body")};
+    }
+
+    // A service that reads the body as markup would take "<" and "&" of a received text for its own.
+    void theBodyIsEscapedWhereTheServiceReadsMarkup_data()
+    {
+        QTest::addColumn<QStringList>("capabilities");
+        QTest::addColumn<QString>("shown");
+        const QString text = QStringLiteral("13700137000：价格<b>100</b>元 & 包邮");
+        QTest::newRow("plain text service") << QStringList{QStringLiteral("body")} << text;
+        QTest::newRow("markup service")
+            << QStringList{QStringLiteral("body"), QStringLiteral("body-markup")}
+            << QStringLiteral("13700137000：价格&lt;b&gt;100&lt;/b&gt;元 &amp; 包邮");
+    }
+    void theBodyIsEscapedWhereTheServiceReadsMarkup()
+    {
+        QFETCH(QStringList, capabilities);
+        QFETCH(QString, shown);
+        m_listener.capabilities = capabilities;
+        DesktopNotifier notifier;
+        bool fellBack = false;
+        notifier.Show(QStringLiteral("收到 1 条新短信"),
+                      QStringLiteral("13700137000：价格<b>100</b>元 & 包邮"), 1,
+                      [&fellBack] { fellBack = true; });
+        QTRY_COMPARE(m_listener.calls.size(), 1);
+        QCOMPARE(m_listener.calls.constFirst().body, shown);
+        QVERIFY(!fellBack);
     }
 
     // An automatic tick stores two answers: the desktop is told how many came, who sent the first (by the
