@@ -2,6 +2,7 @@
 #include "ConversationModel.h"
 #include "DataModule.h"
 #include "FakeServiceProcess.h"
+#include "InputMethodTyping.h"
 #include "OptOutList.h"
 #include "ScriptedPrompts.h"
 #include "SendListIndex.h"
@@ -223,7 +224,7 @@ private Q_SLOTS:
         QCOMPARE(windows.Open(QStringLiteral("138 0000 0001")), window);
         QCOMPARE(window->lblNote->isVisible(), optedOut);
 
-        window->memReply->setPlainText(QStringLiteral("在的，请讲"));
+        TypeThroughInputMethod(window->memReply, QStringLiteral("zai'de"), QStringLiteral("在的，请讲"));
         m_prompts->queueYes();
         window->btnReply->click();
 

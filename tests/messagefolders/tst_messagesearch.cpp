@@ -1,6 +1,7 @@
 #include "Clock.h"
 #include "DataModule.h"
 #include "FolderMessages.h"
+#include "InputMethodTyping.h"
 #include "MessageSearch.h"
 #include "ScriptedPrompts.h"
 #include "TempProgramFolder.h"
@@ -204,7 +205,7 @@ private Q_SLOTS:
         QCOMPARE(conversations, QStringList(3, QStringLiteral("13800000001")));
 
         // Emptying the box returns to the folder as it was.
-        window.edtSearch->setText(QStringLiteral("开会"));
+        TypeThroughInputMethod(window.edtSearch, QStringLiteral("kai'hui"), QStringLiteral("开会"));
         QTRY_VERIFY(window.IsShowingSearch());
         window.edtSearch->clear();
         QTRY_VERIFY(!window.IsShowingSearch());

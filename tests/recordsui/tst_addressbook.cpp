@@ -1,5 +1,6 @@
 #include "ContactListModel.h"
 #include "DataModule.h"
+#include "InputMethodTyping.h"
 #include "RealDialogs.h"
 #include "ScriptedPrompts.h"
 #include "TempProgramFolder.h"
@@ -246,7 +247,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
         QTest::keyClick(book().grdAddress, Qt::Key_F, Qt::ControlModifier);
         QVERIFY(book().edtSearch->hasFocus());
-        book().edtSearch->setText(QStringLiteral("张三"));
+        TypeThroughInputMethod(book().edtSearch, QStringLiteral("zhang'san"), QStringLiteral("张三"));
         QTRY_COMPARE(shownNames(), QStringList{QStringLiteral("张三")});
         // Found across groups, a contact names its groups.
         QCOMPARE(book().Contacts().index(0, ContactListModel::ColGroups).data().toString(),
