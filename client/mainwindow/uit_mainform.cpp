@@ -724,7 +724,11 @@ TfrmRecSMSHistory *TfrmMainForm::recSMSHistory()
         m_recSMSHistory->OpenConversation = [this](const QString &number) { OpenConversation(number); };
         TfrmRecSMSHistory *history = m_recSMSHistory;
         nelvo::RememberLayout(history, QStringLiteral("frmRecSMSHistory"));
-        nelvo::AddDeleteKey(history->grdHistory, [history] { history->mnuDeleteSMS->trigger(); });
+        // The row menu's entries are brought up to date when it opens; the key does the same first.
+        nelvo::AddDeleteKey(history->grdHistory, [history] {
+            history->UpdateRowMenu();
+            history->mnuDeleteSMS->trigger();
+        });
         nelvo::AddWindowKey(history, QKeySequence(Qt::CTRL | Qt::Key_E), history->btnexcel);
     }
     return m_recSMSHistory;

@@ -263,7 +263,9 @@ void TfrmAddressManage::buildContactPanel(QWidget *right)
     connect(btnEmport, &QPushButton::clicked, this,
             nelvo::WindowCommand(this, &TfrmAddressManage::btnEmportClick));
     connect(btnExport, &QPushButton::clicked, this,
-            nelvo::WindowCommand([this] { pmExport->popup(QCursor::pos()); }));
+            // Under the button, also when Ctrl+E pressed it and the mouse is elsewhere.
+            nelvo::WindowCommand(
+                [this] { pmExport->popup(btnExport->mapToGlobal(QPoint(0, btnExport->height()))); }));
     connect(miExportNull, &QAction::triggered, this,
             nelvo::WindowCommand(this, &TfrmAddressManage::miExportNullClick));
     connect(miExportTheGroup, &QAction::triggered, this,
