@@ -231,12 +231,8 @@ private Q_SLOTS:
         QTest::addColumn<bool>("searchFocused");
         for (const char *window : {"folders", "address book"}) {
             const bool folders = std::strcmp(window, "folders") == 0;
-            // In the folders, Delete after the opt-out list's keys went unanswered in this test run (alone it
-            // asks); until that is understood only the address book's is checked here.
-            if (!folders)
-                QTest::addRow("%s: Delete asks", window)
-                    << window << int(Qt::Key_Delete) << int(Qt::NoModifier)
-                    << QStringList{QStringLiteral("question")} << false;
+            QTest::addRow("%s: Delete asks", window) << window << int(Qt::Key_Delete) << int(Qt::NoModifier)
+                                                     << QStringList{QStringLiteral("question")} << false;
             // The address book first asks what to export, in the button's menu.
             QTest::addRow("%s: Ctrl+E exports", window)
                 << window << int(Qt::Key_E) << int(Qt::ControlModifier)
@@ -294,7 +290,11 @@ private Q_SLOTS:
             search = form.frmAddressManage()->edtSearch;
         }
         QTRY_COMPARE(grid->model()->rowCount(), 1);
-        grid->selectRow(0);
+        // Selected through the model: selectRow() reads the keyboard's modifiers, which the key presses of
+        // earlier rows may have left behind in this process.
+        grid->selectionModel()->setCurrentIndex(
+            grid->model()->index(0, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        QCOMPARE(grid->selectionModel()->selectedRows().size(), 1);
         grid->setFocus();
         QTRY_VERIFY(grid->hasFocus());
 
