@@ -42,6 +42,31 @@ QStringList kinds(const ScriptedPrompts &prompts)
     return out;
 }
 
+// The main window of a fresh program folder, its gateway the loopback service, shown at 1024×768.
+struct ShownMainWindow
+{
+    TempProgramFolder folder;
+    FakeServiceProcess service;
+    bool serviceStarted = startService(folder, service);
+    TfrmMainForm form;
+
+    ShownMainWindow()
+    {
+        form.StoreChannelLength();
+        form.resize(1024, 768);
+        form.show();
+    }
+
+    static bool startService(const TempProgramFolder &folder, FakeServiceProcess &service)
+    {
+        QFile::copy(QStringLiteral(NELVO_GATEWAY_LIBRARY), folder.bin() + QStringLiteral("libnelvogate.so"));
+        const bool started = service.start();
+        service.exportGatewayAddress();
+        gParams = TgParams{};
+        return started;
+    }
+};
+
 } // namespace
 
 // The keyboard of the main window and of the work windows, driven by real key presses.
@@ -76,16 +101,8 @@ private Q_SLOTS:
         QFETCH(QString, before);
         QFETCH(int, composes);
         QFETCH(int, receives);
-        TempProgramFolder folder;
-        FakeServiceProcess service;
-        QFile::copy(QStringLiteral(NELVO_GATEWAY_LIBRARY), folder.bin() + QStringLiteral("libnelvogate.so"));
-        service.start();
-        service.exportGatewayAddress();
-        gParams = TgParams{};
-        TfrmMainForm form;
-        form.StoreChannelLength();
-        form.resize(1024, 768);
-        form.show();
+        ShownMainWindow shown;
+        TfrmMainForm &form = shown.form;
         QVERIFY(QTest::qWaitForWindowActive(&form));
         if (before == QLatin1String("disable"))
             form.actSendSMS->setEnabled(false);
@@ -144,16 +161,8 @@ private Q_SLOTS:
         QFETCH(int, modifiers);
         QFETCH(int, sends);
         QFETCH(QString, text);
-        TempProgramFolder folder;
-        FakeServiceProcess service;
-        QFile::copy(QStringLiteral(NELVO_GATEWAY_LIBRARY), folder.bin() + QStringLiteral("libnelvogate.so"));
-        service.start();
-        service.exportGatewayAddress();
-        gParams = TgParams{};
-        TfrmMainForm form;
-        form.StoreChannelLength();
-        form.resize(1024, 768);
-        form.show();
+        ShownMainWindow shown;
+        TfrmMainForm &form = shown.form;
         QVERIFY(QTest::qWaitForWindowActive(&form));
         form.actSendSMS->trigger();
         TfrmSendSMS *compose = form.frmSendSMSAll()->frmSendSMS;
@@ -248,14 +257,8 @@ private Q_SLOTS:
         QFETCH(int, modifiers);
         QFETCH(QStringList, asked);
         QFETCH(bool, searchFocused);
-        TempProgramFolder folder;
-        FakeServiceProcess service;
-        QFile::copy(QStringLiteral(NELVO_GATEWAY_LIBRARY), folder.bin() + QStringLiteral("libnelvogate.so"));
-        service.start();
-        service.exportGatewayAddress();
-        gParams = TgParams{};
-        TfrmMainForm form;
-        form.StoreChannelLength();
+        ShownMainWindow shown;
+        TfrmMainForm &form = shown.form;
         TdmData &data = *form.dmData();
         const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd 09:30:00"));
         data.Query(
@@ -271,8 +274,6 @@ private Q_SLOTS:
                 data.ExecuteText(QStringLiteral("select count(*) from ") + QLatin1String(table));
             return count.next() ? count.value(0).toInt() : -1;
         };
-        form.resize(1024, 768);
-        form.show();
         QVERIFY(QTest::qWaitForWindowActive(&form));
 
         // The windows as the main window shows them, with the keys it gives them.

@@ -2,6 +2,7 @@
 #include "DataModule.h"
 #include "FolderMessages.h"
 #include "FolderOrder.h"
+#include "InlineValues.h"
 #include "TempProgramFolder.h"
 
 #include <QRegularExpression>
@@ -250,12 +251,15 @@ private Q_SLOTS:
             QStringLiteral("^\\s*(->\\s*)?Sort\\s+\\(cost|TEMP B-TREE FOR ORDER BY"));
         for (const Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
             for (QString statement : FolderMessages::Statements(column, order)) {
-                // EXPLAIN takes no parameters on PostgreSQL: the test's own constants go in as text.
-                statement.replace(QStringLiteral(":pid"), QStringLiteral("'demo'"))
-                    .replace(QStringLiteral(":pFolderID"), QStringLiteral("1"))
-                    .replace(QStringLiteral(":pStartTime"), QStringLiteral("'2026-01-01 00:00:00'"))
-                    .replace(QStringLiteral(":pEndtime"), QStringLiteral("'2026-12-31 23:59:59'"))
-                    .replace(QStringLiteral(":psendtext"), QStringLiteral("'%%'"));
+                // EXPLAIN takes no parameters on PostgreSQL: the values go in as text, as the grid's do
+                // there.
+                statement =
+                    InlineValues(f.data.conData(), statement,
+                                 {{QStringLiteral("pid"), QStringLiteral("demo")},
+                                  {QStringLiteral("pFolderID"), 1},
+                                  {QStringLiteral("pStartTime"), QStringLiteral("2026-01-01 00:00:00")},
+                                  {QStringLiteral("pEndtime"), QStringLiteral("2026-12-31 23:59:59")},
+                                  {QStringLiteral("psendtext"), QStringLiteral("%%")}});
                 QSqlQuery plan = f.data.ExecuteText(
                     (server ? QStringLiteral("explain ") : QStringLiteral("explain query plan ")) +
                     statement);

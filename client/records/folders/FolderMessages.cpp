@@ -2,12 +2,10 @@
 
 #include "DataModule.h"
 #include "FolderOrder.h"
+#include "InlineValues.h"
 #include "NelvoError.h"
 
-#include <QRegularExpression>
-#include <QSqlDriver>
 #include <QSqlError>
-#include <QSqlField>
 
 #include <atomic>
 
@@ -247,19 +245,8 @@ void FolderMessages::startNextKeys()
         QSqlQuery keys(db);
         keys.setForwardOnly(true);
         if (m_data.IsServer()) {
-            // The server runs a prepared statement to its end before it sends the first row; a statement
-            // of its own streams them as they come. The values go in as the driver quotes them.
-            static const QRegularExpression placeholder(QStringLiteral(":(\\w+)"));
-            QString text;
-            qsizetype done = 0;
-            for (auto match = placeholder.globalMatch(statement); match.hasNext();) {
-                const QRegularExpressionMatch next = match.next();
-                QSqlField field(QString(), values.value(next.captured(1)).metaType());
-                field.setValue(values.value(next.captured(1)));
-                text += statement.mid(done, next.capturedStart() - done) + db.driver()->formatValue(field);
-                done = next.capturedEnd();
-            }
-            if (keys.exec(text + statement.mid(done))) {
+            // The keys stream as the user looks at the first of them (InlineValues.h).
+            if (keys.exec(InlineValues(db, statement, values))) {
                 m_keys = keys;
                 return;
             }
